@@ -1,0 +1,55 @@
+#pragma once
+// The application object of the programs: title, deferred termination,
+// minimize, and the general error report (the one place where errors that
+// no handler catches are shown, after which the program goes on).
+#include <QApplication>
+#include <QString>
+#include <exception>
+
+namespace platform {
+
+class Prompts;
+
+class Application : public QApplication {
+  Q_OBJECT
+ public:
+  Application(int& argc, char** argv);
+
+  // The text the desktop shows for the program (task bar, error box caption).
+  QString Title() const { return title_; }
+  void SetTitle(const QString& title);
+
+  // Asks the event loop to end once control is back in it.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Minimizes every visible top-level window of the program.
+  void Minimize();
+  // Makes the program's stay-on-top windows, other than the main one, ordinary.
+  void NormalizeTopMosts(QWidget* mainWindow);
+
+  // Shows "<text>." captioned with the title; the program goes on.
+  void ShowException(const std::exception& e);
+  // Runs `handler`, sending whatever it throws to the general error report.
+  template <typename F>
+  void Guarded(F&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowException(e);
+    }
+  }
+
+  void SetPrompts(Prompts* prompts) { prompts_ = prompts; }
+  Prompts& prompts();
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  static Application* instance();
+
+ private:
+  QString title_;
+  bool terminated_ = false;
+  Prompts* prompts_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+# Sourced by scripts that need a sound server and a display: starts a private
+# PulseAudio server with a null sink (and a low-latency recorder on its
+# monitor, without which the null sink runs with ~2 s latency) and Xvfb, and
+# stops them on exit. Exports PULSE_SERVER, TUNORA_SINK and TEST_DISPLAY.
+TUNORA_RUNTIME=$(mktemp -d /tmp/tunora-services.XXXXXX)
+TUNORA_SINK=tunora_null
+export TUNORA_SINK
+
+start_sound_server() {
+  export PULSE_RUNTIME_PATH="$TUNORA_RUNTIME/pulse"
+  export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+  mkdir -p "$PULSE_RUNTIME_PATH"
+  pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 -n -F /dev/null \
+    --use-pid-file=yes --log-target=file:"$TUNORA_RUNTIME/pulse.log" \
+    --load="module-null-sink sink_name=$TUNORA_SINK" \
+    --load="module-native-protocol-unix socket=$PULSE_RUNTIME_PATH/native auth-anonymous=1" \
+    --load="module-always-sink" 2>>"$TUNORA_RUNTIME/pulse.log"
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl set-default-sink "$TUNORA_SINK"
+  parec --latency-msec=5 -d "$TUNORA_SINK.monitor" >/dev/null 2>&1 &
+  TUNORA_PAREC=$!
+}
+
+start_display() {
+  local n=$((90 + RANDOM % 400))
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$TUNORA_RUNTIME/xvfb.log" 2>&1 &
+  TUNORA_XVFB=$!
+  export TEST_DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo -display ":$n" >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+stop_services() {
+  [ -n "${TUNORA_PAREC:-}" ] && kill "$TUNORA_PAREC" 2>/dev/null
+  [ -n "${TUNORA_XVFB:-}" ] && kill "$TUNORA_XVFB" 2>/dev/null
+  [ -n "${PULSE_SERVER:-}" ] && pactl exit 2>/dev/null
+  rm -rf "$TUNORA_RUNTIME"
+}
+trap stop_services EXIT
