@@ -1,0 +1,42 @@
+#pragma once
+// The player's four sequences on TUNORA.INI. Plain values in and out, so the
+// windows apply them and the sequences are tested without any window.
+// Writers throw EIniFileError("Unable to write to <path>") when the system
+// refuses a write; keys after the failing one are not written.
+#include <QString>
+#include <optional>
+
+namespace player {
+
+// Sections Position, External, Other.
+struct MainSettings {
+  int x = 20;
+  int y = 1;
+  QString mixer = QStringLiteral("none");
+  QString defPath;
+  bool autoExit = false;
+  bool showSlider = false;
+  bool moveMode = false;
+  bool loopFiles = false;
+};
+
+// Section VidWin: outer place and size of the video window.
+struct VidWinSettings {
+  int x = 0;
+  int y = 0;
+  int height = 0;
+  int width = 0;
+  bool maximized = false;
+};
+
+// Folder + "/TUNORA.INI"; the folder is the XDG config folder.
+QString SettingsFilePath();
+
+// Nothing is read when the file does not exist.
+std::optional<MainSettings> ReadMainSettings();
+void WriteMainSettings(const MainSettings& s);
+std::optional<VidWinSettings> ReadVidWinSettings();
+// A maximized window writes only Maximized=1.
+void WriteVidWinSettings(const VidWinSettings& s);
+
+}  // namespace player
