@@ -1,8 +1,9 @@
 #pragma once
 // The player's four sequences on TUNORA.INI. Plain values in and out, so the
 // windows apply them and the sequences are tested without any window.
-// Writers throw EIniFileError("Unable to write to <path>") when the system
-// refuses a write; keys after the failing one are not written.
+// Writers throw platform::EIniFileError (platform/profile_file.h), "Unable to
+// write to <path>", when the system refuses a write; keys after the failing
+// one are not written.
 #include <QString>
 #include <optional>
 
@@ -20,7 +21,8 @@ struct MainSettings {
   bool loopFiles = false;
 };
 
-// Section VidWin: outer place and size of the video window.
+// Section VidWin: outer place and size of the video window. As read, a
+// maximized window has x and y 0: where a restore brings it back.
 struct VidWinSettings {
   int x = 0;
   int y = 0;

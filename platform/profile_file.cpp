@@ -1,0 +1,193 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "platform/profile_text.h"
+
+namespace platform {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting whether the data made it (close can fail on NFS).
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// The whole file, or false with errno set. Only regular files are read: a
+// FIFO or device under that name must not block or stream forever.
+bool ReadAll(const std::string& path, std::string& out, struct stat& st) {
+  out.clear();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  if (::fstat(fd.get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A settings file kept as a symbolic link (a managed dotfile) stays one: the
+// write goes to the file it points to.
+std::filesystem::path WriteTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
+// Creates the missing folders of `folder` with mode 0700, as XDG asks.
+bool MakeFolders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool LockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Writes `data` to a temporary file in the folder, flushes it to disk and
+// renames it over `name`. `old` keeps the replaced file's mode and owner.
+bool ReplaceAtomically(int dirFd, const std::string& name, const std::string& data, const struct stat* old) {
+  const std::string temp = "." + name + ".tmp";
+  // Only the lock holder writes it, so one left over is from a killed writer.
+  ::unlinkat(dirFd, temp.c_str(), 0);
+  Fd fd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) return false;
+  bool ok = true;
+  if (old) {
+    ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
+    if (old->st_uid != ::geteuid()) (void)!::fchown(fd.get(), old->st_uid, old->st_gid);
+  }
+  ok = ok && WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  ok = ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0;
+  if (!ok) {
+    ::unlinkat(dirFd, temp.c_str(), 0);
+    return false;
+  }
+  ::fsync(dirFd);  // the rename itself; the data is already safe either way
+  return true;
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+const std::string& ProfileFile::Text() const {
+  if (!text_) {
+    text_.emplace();
+    struct stat st;
+    if (!ReadAll(QFile::encodeName(fileName_).toStdString(), *text_, st)) text_->clear();
+  }
+  return *text_;
+}
+
+QString ProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
+  const auto value = profile::FindValue(Text(), Utf8(section), Utf8(key));
+  if (!value) return defaultValue;
+  return QString::fromStdString(profile::StringFromValue(*value));
+}
+
+int ProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
+  const auto value = profile::FindValue(Text(), Utf8(section), Utf8(key));
+  if (!value) return defaultValue;
+  return profile::ParseInteger(profile::StringFromValue(*value)).value_or(defaultValue);
+}
+
+bool ProfileFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
+  const std::string s = Utf8(section), k = Utf8(key), v = Utf8(value);
+  if (!profile::Writable(s) || !profile::Writable(k) || !profile::Writable(v)) FailWrite();
+
+  const std::filesystem::path target = WriteTarget(QFile::encodeName(fileName_).toStdString());
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!MakeFolders(folder)) FailWrite();
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid() || !LockExclusive(dir.get())) FailWrite();
+
+  // Read afresh under the lock: another program may have written meanwhile.
+  std::string current;
+  struct stat st;
+  const bool exists = ReadAll(target, current, st);
+  if (!exists && errno != ENOENT) FailWrite();  // never replace a file we could not read
+  std::string updated = profile::SetValue(current, s, k, v);
+  if (!ReplaceAtomically(dir.get(), target.filename(), updated, exists ? &st : nullptr)) FailWrite();
+  text_ = std::move(updated);
+}
+
+void ProfileFile::WriteInteger(const QString& section, const QString& key, int value) {
+  WriteString(section, key, QString::number(value));
+}
+
+void ProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
+  WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ProfileFile::FailWrite() const {
+  throw EIniFileError(Utf8(QStringLiteral("Unable to write to ") + fileName_));
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "player/settings_file.h"
+
+#include <QFileInfo>
+
+#include "platform/folders.h"
+#include "platform/profile_file.h"
+
+namespace player {
+
+namespace {
+
+const QString kPosition = QStringLiteral("Position");
+const QString kExternal = QStringLiteral("External");
+const QString kOther = QStringLiteral("Other");
+const QString kVidWin = QStringLiteral("VidWin");
+
+// The folder last used when the file has no Other/DefPath: the root folder,
+// as a drive root stood for it on the desktop the format comes from.
+const QString kDefaultDefPath = QStringLiteral("/");
+
+// The readers' existence test: nothing is read without the file.
+std::optional<platform::ProfileFile> OpenExisting() {
+  const QString path = SettingsFilePath();
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  return platform::ProfileFile(path);
+}
+
+}  // namespace
+
+QString SettingsFilePath() {
+  QString folder = platform::ConfigHome();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder + QStringLiteral("TUNORA.INI");
+}
+
+std::optional<MainSettings> ReadMainSettings() {
+  const auto ini = OpenExisting();
+  if (!ini) return std::nullopt;
+  MainSettings s;
+  s.x = ini->ReadInteger(kPosition, QStringLiteral("X"), 20);
+  s.y = ini->ReadInteger(kPosition, QStringLiteral("Y"), 1);
+  s.mixer = ini->ReadString(kExternal, QStringLiteral("Mixer"), QStringLiteral("none"));
+  s.defPath = ini->ReadString(kOther, QStringLiteral("DefPath"), kDefaultDefPath);
+  s.autoExit = ini->ReadBool(kOther, QStringLiteral("AutoExit"), false);
+  s.showSlider = ini->ReadBool(kOther, QStringLiteral("ShowSlider"), false);
+  s.moveMode = ini->ReadBool(kOther, QStringLiteral("MoveMode"), false);
+  s.loopFiles = ini->ReadBool(kOther, QStringLiteral("LoopFiles"), false);
+  return s;
+}
+
+void WriteMainSettings(const MainSettings& s) {
+  platform::ProfileFile ini(SettingsFilePath());
+  ini.WriteInteger(kPosition, QStringLiteral("X"), s.x);
+  ini.WriteInteger(kPosition, QStringLiteral("Y"), s.y);
+  ini.WriteString(kExternal, QStringLiteral("Mixer"), s.mixer);
+  ini.WriteString(kOther, QStringLiteral("DefPath"), s.defPath);
+  ini.WriteBool(kOther, QStringLiteral("AutoExit"), s.autoExit);
+  ini.WriteBool(kOther, QStringLiteral("ShowSlider"), s.showSlider);
+  ini.WriteBool(kOther, QStringLiteral("MoveMode"), s.moveMode);
+  ini.WriteBool(kOther, QStringLiteral("LoopFiles"), s.loopFiles);
+}
+
+std::optional<VidWinSettings> ReadVidWinSettings() {
+  const auto ini = OpenExisting();
+  if (!ini) return std::nullopt;
+  VidWinSettings s;
+  s.y = ini->ReadInteger(kVidWin, QStringLiteral("Y"), 0);
+  s.x = ini->ReadInteger(kVidWin, QStringLiteral("X"), 0);
+  s.height = ini->ReadInteger(kVidWin, QStringLiteral("height"), 0);
+  s.width = ini->ReadInteger(kVidWin, QStringLiteral("width"), 0);
+  s.maximized = ini->ReadBool(kVidWin, QStringLiteral("Maximized"), false);
+  if (s.maximized) s.y = s.x = 0;  // a restore brings it back at the top left corner
+  return s;
+}
+
+void WriteVidWinSettings(const VidWinSettings& s) {
+  platform::ProfileFile ini(SettingsFilePath());
+  if (s.maximized) {
+    // The place and size stored before keep describing the restored window.
+    ini.WriteBool(kVidWin, QStringLiteral("Maximized"), true);
+    return;
+  }
+  ini.WriteInteger(kVidWin, QStringLiteral("Y"), s.y);
+  ini.WriteInteger(kVidWin, QStringLiteral("X"), s.x);
+  ini.WriteInteger(kVidWin, QStringLiteral("height"), s.height);
+  ini.WriteInteger(kVidWin, QStringLiteral("width"), s.width);
+  ini.WriteBool(kVidWin, QStringLiteral("Maximized"), false);
+}
+
+}  // namespace player
