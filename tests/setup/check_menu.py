@@ -1,11 +1,12 @@
 """Reads the menu as desktops do and checks the group the installer made.
 
-Usage: check_menu.py GROUP PLAYER MANUAL RECORD_FILE
+Usage: check_menu.py GROUP PLAYER MANUAL [RECORD_FILE]
 Run with the XDG variables pointing at the test folders. Checks that the
 root menu holds exactly one submenu GROUP with exactly the entries
 "Tunora 1.25" and "Tunora 1.25 manual", that their Exec lines parse back to
 PLAYER and to xdg-open MANUAL, and that launching them starts exactly that
-(the stand-in player and xdg-open write their argv to RECORD_FILE).
+(the stand-in player and xdg-open write their argv to RECORD_FILE; without
+it nothing is launched).
 """
 import os
 import sys
@@ -58,7 +59,8 @@ def launched(path, record):
 
 
 def main():
-    group, player, manual, record = sys.argv[1:5]
+    group, player, manual = sys.argv[1:4]
+    record = sys.argv[4] if len(sys.argv) > 4 else None
     menu = xdg.Menu.parse()
     submenus = [e for e in menu.getEntries() if isinstance(e, xdg.Menu.Menu) and e.getName() == group]
     assert len(submenus) == 1, [str(e) for e in menu.getEntries()]
@@ -70,12 +72,14 @@ def main():
     document = entries["Tunora 1.25 manual"].DesktopEntry.filename
     assert exec_argv(program) == [player], exec_argv(program)
     assert exec_argv(document) == ["xdg-open", manual], exec_argv(document)
+    print("menu group", repr(group), "with", sorted(entries), "for", repr(player), "and", repr(manual))
+    if record is None:
+        return
     # Gio looks the program up before it expands %%, so it cannot load an
     # entry whose program path holds a %; the parse above covers that case.
     if "%" not in player:
         assert launched(program, record) == [player], launched(program, record)
     assert launched(document, record)[1:] == [manual]
-    print("menu group", repr(group), "with", sorted(entries), "starts", repr(player), "and", repr(manual))
 
 
 if __name__ == "__main__":
