@@ -296,8 +296,10 @@ void GstBackend::readLength(const QString& fileName) {
   if (duration < 0) fail(fileName, "its length cannot be determined");
   gint64 start = 0;
   if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &start) || start < 0) start = 0;
+  // MPEG program streams start their timeline late (~0.5 s) and report the
+  // length from there; positions are counted from that start.
   startMs_ = toMs(start);
-  length_ = std::max<qint64>(0, toMs(duration) - startMs_);
+  length_ = toMs(duration);
 }
 
 // The video's own size from the decoded stream, pixel aspect ratio applied.
