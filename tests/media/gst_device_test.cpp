@@ -142,6 +142,8 @@ struct BadInput {
   std::vector<std::pair<const char*, QByteArray>> env = {};
 };
 
+void PrintTo(const BadInput& bad, std::ostream* os) { *os << bad.name; }
+
 QString write(const QString& name, const QByteArray& bytes) {
   QFile f(name);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) throw std::runtime_error("cannot write");

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <ostream>
 #include <vector>
 
 namespace testmedia {
@@ -16,6 +17,8 @@ struct Format {
   qint64 lengthTolerance; // how far the decoded length may differ
   qint64 seekTolerance;   // how far a seek may land from its target
 };
+
+inline void PrintTo(const Format& f, std::ostream* os) { *os << f.key; }
 
 // Every format the device must play; the picture, where there is one, is kColour.
 const std::vector<Format>& formats();
