@@ -352,8 +352,11 @@ void GstBackend::close() {
 }
 
 void GstBackend::play() {
-  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
   mode_ = mpPlaying;
+  // Resumed after the stream already ended while paused: nothing more will
+  // come from the pipeline, so the end is reported now.
+  if (atEnd_) return queue([this] { handleEnd(); }, true);
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 void GstBackend::pause() {
@@ -407,11 +410,13 @@ void GstBackend::queue(std::function<void()> work, bool sameSegment) {
       Qt::QueuedConnection);
 }
 
+// The end may come while paused (it was already on its way): the position is
+// then the end, and the resume reports it.
 void GstBackend::handleEnd() {
+  atEnd_ = true;
   if (mode_ != mpPlaying) return;
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
-  atEnd_ = true;
   if (endReached) endReached();
 }
 

@@ -131,6 +131,28 @@ INSTANTIATE_TEST_SUITE_P(Device, Sound,
                          ::testing::Values(format("wav8"), format("wav16"), format("mid0"), format("mid1")),
                          [](const auto& info) { return std::string(info.param.key); });
 
+// ---- the end ------------------------------------------------------------
+
+// Paused with the position already at the end (the end of the stream still
+// to come from the pipeline): the resume must still report the end.
+TEST(DeviceEnd, PausedAtTheVeryEndTheResumeReportsTheEnd) {
+  MediaPlayer mp(MakeGstBackend());
+  int notes = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  mp.Play();
+  QElapsedTimer clock;
+  clock.start();
+  while (mp.Position() < mp.Length() && clock.elapsed() < 15000) QThread::msleep(1);  // no events handled
+  mp.Pause();
+  ASSERT_TRUE(waitFor([&] { return notes == 1; }, 1000)) << "the Play that Pause ended reports";
+  mp.Pause();
+  ASSERT_TRUE(waitFor([&] { return notes == 2; }, 5000)) << "the resume reports its end";
+  EXPECT_EQ(mp.Mode(), mpStopped);
+  EXPECT_EQ(mp.Position(), mp.Length());
+}
+
 // ---- bad input ---------------------------------------------------------
 
 struct BadInput {
