@@ -11,7 +11,8 @@
 #   missing      a missing file: the "Warning" box; OK ends the player with
 #                status 0 and nothing is written
 #   video        a video's picture (a solid colour) shows in the video window
-#   run          scripts/run without a file plays the demo tune
+#   run          scripts/run passes a file name on unchanged (two blanks in
+#                a row) and plays it; without a file it plays the demo tune
 # Usage: e2e_player.sh CASE TUNORA COLOUR_PROBE PYTHON SOURCE_DIR BUILD_DIR
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3 python=$4 source_dir=$5 build_dir=$6
@@ -170,8 +171,20 @@ video)
   ;;
 
 run)
+  # The build is done: scripts/run finds it up to date and starts the player.
+  # A file whose name has two blanks in a row arrives whole only when every
+  # argument is passed on unchanged; AutoExit ends that run by itself.
+  sox -n -r 44100 -b 16 -c 1 "$tmp/media/two  blanks.wav" synth 2 sine 660 fade 0.01 2 0.01 gain -6
+  printf '[Other]\r\nAutoExit=1\r\n' >"$ini"
   start_recording
-  # The build is done; scripts/run finds it up to date and starts the player.
+  start_player env BUILD_DIR="$build_dir" "$source_dir/scripts/run" "$tmp/media/two  blanks.wav"
+  wait_exit 300
+  stop_recording
+  [ "$status" -eq 0 ] || fail "scripts/run FILE ended with status $status"
+  sound_check --tone 660 --seconds 1.6 2.6 || fail "scripts/run did not play the file once"
+  # Without a file: the demo tune, until Exit.
+  rm "$ini"
+  start_recording
   start_player env BUILD_DIR="$build_dir" "$source_dir/scripts/run"
   wait_for 300 bar_window || fail "scripts/run showed no bar"
   wait_for 20 sound_check || fail "the demo tune did not reach the sink"
