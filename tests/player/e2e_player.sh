@@ -146,8 +146,8 @@ $expected"
 
 missing)
   start_player "$tunora" "$tmp/media/no such.wav"
-  wait_for 30 xdotool search --onlyvisible --pid "$pid" --name '^Warning$' || fail "no Warning box"
-  box=$(xdotool search --onlyvisible --pid "$pid" --name '^Warning$' | head -1)
+  wait_for 30 xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' || fail "no Warning box"
+  box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' | head -1)
   xdotool windowfocus --sync "$box" key Return
   wait_exit 15
   [ "$status" -eq 0 ] || fail "the player ended with status $status after the warning"
@@ -159,8 +159,8 @@ video)
   ffmpeg -v error -f lavfi -i color=c=0xE07020:s=320x240:r=25:d=6 -f lavfi -i sine=f=440:d=6 \
     -c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -shortest "$clip"
   start_player "$tunora" "$clip"
-  wait_for 30 xdotool search --onlyvisible --pid "$pid" --name '^Video Window - ' || fail "no video window"
-  video=$(xdotool search --onlyvisible --pid "$pid" --name '^Video Window - ' | head -1)
+  wait_for 30 xdotool search --all --onlyvisible --pid "$pid" --name '^Video Window - ' || fail "no video window"
+  video=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Video Window - ' | head -1)
   name=$(xdotool getwindowname "$video")
   [ "$name" = "Video Window - $clip" ] || fail "the video window is captioned \"$name\""
   # At least half of the picture's pixels, wherever the window puts it.
