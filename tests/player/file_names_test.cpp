@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -126,26 +127,27 @@ TEST(OpenDialogReal, StartsInTheFolderAndKeepsTheLastChoice) {
 
   QString seenFolder, seenFilter;
   bool accept = true;
-  const auto answer = [&] {
+  // Answers the dialog that is up, again on every tick until it is gone.
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return false;
-    seenFolder = dialog->directory().absolutePath();
-    seenFilter = dialog->selectedNameFilter();
+    if (!dialog || !dialog->isVisible()) return;
+    if (seenFolder.isEmpty()) {
+      seenFolder = dialog->directory().absolutePath();
+      seenFilter = dialog->selectedNameFilter();
+    }
     if (accept) {
-      dialog->selectFile(dir.filePath("song.wav"));
+      // As a user types it: the name box.
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText("song.wav");
       static_cast<QDialog*>(dialog)->accept();
     } else {
       static_cast<QDialog*>(dialog)->reject();
     }
-    return true;
-  };
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (answer()) poll.stop();
   });
   poll.start();
   ASSERT_TRUE(d.Execute());
+  poll.stop();
   EXPECT_EQ(seenFolder, QDir(dir.path()).absolutePath());
   EXPECT_TRUE(seenFilter.startsWith("MCI Media files")) << seenFilter.toStdString();
   EXPECT_EQ(d.FileName, dir.filePath("song.wav"));
@@ -154,6 +156,7 @@ TEST(OpenDialogReal, StartsInTheFolderAndKeepsTheLastChoice) {
   accept = false;
   poll.start();
   EXPECT_FALSE(d.Execute());
+  poll.stop();
   EXPECT_EQ(d.FileName, dir.filePath("song.wav"));
 }
 

@@ -359,5 +359,33 @@ TEST_F(AutoExit, RunsOnceAndTouchesNoDestroyedWindow) {
   EXPECT_EQ(readIni(), before);
 }
 
+// ---- Bounded waits ------------------------------------------------------------
+
+// A device that takes Play but never reports playing.
+class StuckBackend : public platform::SimBackend {
+ public:
+  void play() override {}
+};
+
+// The two waits for the device to play give up after a bound; the program
+// goes on with the poll running again.
+TEST_F(PlayerTest, WaitsForPlayingAreBounded) {
+  auto backend = std::make_unique<StuckBackend>();
+  backend->addMedia(kClip, {kClipLength, QSize(320, 240)});
+  ASSERT_TRUE(player::CreateForms({kClip}, std::move(backend), 96));
+  f().show();
+  QElapsedTimer waited;
+  waited.start();
+  ASSERT_TRUE(WaitUntil([&] { return !f().State().VideoPending; }, 10000));
+  EXPECT_LT(waited.elapsed(), 8000);
+  EXPECT_NE(mode(), platform::mpPlaying);
+
+  f().ResumeAfterDialog();
+  waited.restart();
+  ASSERT_TRUE(WaitUntil([&] { return !f().Timer2->isActive(); }, 10000));
+  EXPECT_LT(waited.elapsed(), 8000);
+  EXPECT_TRUE(f().Timer1->isActive());
+}
+
 }  // namespace
 }  // namespace playertest
