@@ -153,6 +153,22 @@ TEST(DeviceEnd, PausedAtTheVeryEndTheResumeReportsTheEnd) {
   EXPECT_EQ(mp.Position(), mp.Length());
 }
 
+// The sink that tests without a sound server choose keeps real time, so
+// timing checks stay meaningful (a sink that does not sync ends at once).
+TEST(DeviceEnd, FakeAudioSinkPlaysInRealTime) {
+  MediaPlayer mp(MakeGstBackend("fakeaudiosink"));
+  int notes = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  QElapsedTimer clock;
+  clock.start();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return notes > 0; }, 15000));
+  EXPECT_GE(clock.elapsed(), mp.Length() - 50);
+  EXPECT_EQ(mp.Position(), mp.Length());
+}
+
 // ---- bad input ---------------------------------------------------------
 
 struct BadInput {
