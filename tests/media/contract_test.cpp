@@ -162,6 +162,20 @@ TEST_P(Contract, PlaySupersededByANotifiedStopReportsBoth) {
   EXPECT_EQ(mp->Mode(), mpStopped);
 }
 
+// Reopened in the last moments of a play, when the end may already be on
+// its way: only the superseded Play reports, the new file is untouched.
+TEST_P(Contract, ReopeningNearTheEndLeavesNoStaleReport) {
+  mp->Play();
+  ASSERT_TRUE(runUntil([&] { return mp->Position() >= mp->Length() - 30; }, endBound()));
+  mp->Open();
+  EXPECT_EQ(mp->Mode(), mpStopped);
+  EXPECT_EQ(mp->Position(), 0);
+  let(500);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(mp->Mode(), mpStopped);
+  EXPECT_EQ(mp->Position(), 0);
+}
+
 TEST_P(Contract, DisplayRectStartsAtTheNaturalSizeAndZeroRestoresIt) {
   const TRect natural = isVideo() ? TRect{0, 0, format.video.width(), format.video.height()} : TRect{};
   EXPECT_EQ(mp->DisplayRect(), natural);

@@ -75,11 +75,13 @@ QByteArray notes() {
 }  // namespace
 
 const std::vector<Format>& formats() {
+  // Seeks are exact but for MPEG program streams, which land within a group
+  // of pictures (12 frames here) and cannot reach their last half second.
   static const std::vector<Format> all{
-      {"wav8", "wav", kLength, {}, 5, 5},          {"wav16", "wav", kLength, {}, 5, 5},
-      {"mid0", "mid", kLength, {}, 30, 30},        {"mid1", "mid", kLength, {}, 30, 30},
-      {"avi", "avi", kLength, {320, 240}, 60, 50}, {"mpg", "mpg", kLength, {320, 240}, 120, 520},
-      {"mov", "mov", kLength, {320, 240}, 60, 50},
+      {"wav8", "wav", kLength, {}, 1, 1},          {"wav16", "wav", kLength, {}, 1, 1},
+      {"mid0", "mid", kLength, {}, 1, 1},          {"mid1", "mid", kLength, {}, 1, 1},
+      {"avi", "avi", kLength, {320, 240}, 20, 1},  {"mpg", "mpg", kLength, {320, 240}, 60, 520},
+      {"mov", "mov", kLength, {320, 240}, 20, 1},
   };
   return all;
 }
