@@ -95,6 +95,14 @@ TEST_P(Picture, IsPaintedInTheDisplayRectAndScaledToIt) {
 INSTANTIATE_TEST_SUITE_P(Device, Picture, ::testing::Values(format("avi"), format("mpg"), format("mov")),
                          [](const auto& info) { return std::string(info.param.key); });
 
+// The natural size is the shown size: stored width times pixel aspect ratio.
+TEST(NaturalSize, AppliesThePixelAspectRatio) {
+  MediaPlayer mp(MakeGstBackend());
+  mp.SetFileName(testmedia::path(testmedia::wideFormat()));
+  mp.Open();
+  EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, 640, 240}));
+}
+
 // ---- the sound ---------------------------------------------------------
 
 class Sound : public ::testing::TestWithParam<Format> {};

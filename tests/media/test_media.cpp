@@ -34,6 +34,7 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
   if (key == "avi") args << "-c:v" << "mjpeg" << "-q:v" << "3" << "-c:a" << "pcm_s16le";
   if (key == "mpg") args << "-c:v" << "mpeg1video" << "-g" << "12" << "-c:a" << "mp2" << "-f" << "mpeg";
   if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
+  if (key == "wide") args << "-vf" << "setsar=2/1" << "-c:v" << "mpeg4" << "-c:a" << "aac";
   return args << out;
 }
 
@@ -84,6 +85,12 @@ const std::vector<Format>& formats() {
       {"mov", "mov", kLength, {320, 240}, 20, 1},
   };
   return all;
+}
+
+// Pixels twice as wide as high: 320x240 stored, 640x240 shown.
+const Format& wideFormat() {
+  static const Format wide{"wide", "mov", kLength, {320, 240}, 20, 1};
+  return wide;
 }
 
 // Four half-second notes at 480 ticks a quarter note: 2 s.
