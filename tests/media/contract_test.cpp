@@ -20,6 +20,7 @@ using testmedia::Format;
 namespace {
 
 enum class Layer { Sim, Gst };
+void PrintTo(Layer layer, std::ostream* os) { *os << (layer == Layer::Sim ? "Sim" : "Gst"); }
 using Param = std::tuple<Layer, Format>;
 
 // Real playback gets generous bounds: the machine may be busy.
