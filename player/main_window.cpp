@@ -116,7 +116,6 @@ void TForm1::CreateControls(int side) {
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   TrackBar1 = new TTrackBar(this);
-  StopBtn->setFocus();
   for (QWidget* control : std::initializer_list<QWidget*>{PlayBtn, StopBtn, RewBtn, Mode1Btn, Mode2Btn, MinimBtn,
                                                           ExitBtn, TrackBar1})
     control->installEventFilter(this);
@@ -577,6 +576,14 @@ void TForm1::popproc() {
 }
 
 void TForm1::MinimBtnClick() { App().Minimize(); }
+
+// Stop is the control that has the focus when the window first shows; the
+// start-up may have disabled it meanwhile, and enabled it again.
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shownOnce_ && StopBtn->isEnabled()) StopBtn->setFocus();
+  shownOnce_ = true;
+}
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) { valikko->popup(event->globalPos()); }
 

@@ -148,6 +148,7 @@ class TForm1 : public QWidget {
   QTimer* Timer2;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -182,6 +183,7 @@ class TForm1 : public QWidget {
   MainState s_;
   bool halted_ = false;
   bool shuttingDown_ = false;
+  bool shownOnce_ = false;
 };
 
 }  // namespace player

@@ -17,14 +17,20 @@ TForm3::TForm3(platform::MediaPlayer& device) : QWidget(nullptr, Qt::Window), de
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   resize(kDesignWidth, kDesignHeight);
-  Panel1->setGeometry(rect());
   // The device names this panel as its display from the start.
   device_.SetDisplay(Panel1);
+  FillWindow();
 }
 
 void TForm3::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  FillWindow();
+}
+
+// The panel fills the window and the picture fills the panel.
+void TForm3::FillWindow() {
   Panel1->setGeometry(rect());
+  device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()});
 }
 
 // Passing from hidden to shown; a restore from the task bar is no showing.

@@ -118,6 +118,21 @@ TEST_F(PlayerTest, ModeSwitchKeepsAShownBarInPlace) {
   EXPECT_TRUE(f().windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
+TEST_F(PlayerTest, StopHasTheFocusAndTabFollowsTheBar) {
+  settings("ShowSlider=1\r\n");
+  dialogs.queue(kSong);
+  ASSERT_TRUE(start({}));
+  f().show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f()));
+  EXPECT_EQ(QApplication::focusWidget(), f().StopBtn);
+  std::vector<QWidget*> order;
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(order, (std::vector<QWidget*>{f().RewBtn, f().Mode1Btn, f().MinimBtn, f().ExitBtn, f().TrackBar1}));
+}
+
 TEST_F(PlayerTest, ButtonsShowTheirGlyphsAndHints) {
   ASSERT_TRUE(start({kSong}));
   auto& b = f();
