@@ -272,7 +272,14 @@ void TForm1::ShowVideoWindow() {
   if (!Form3) return;
   MediaPlayer1->SetDisplay(Form3->Panel1);
   MediaPlayer1->SetDisplayRect({0, 0, Form3->Panel1->width(), Form3->Panel1->height()});
-  Form3->show();
+  ShowBelowBar(Form3);
+}
+
+// The bar stays above the program's other windows, also where no window
+// manager keeps it on top.
+void TForm1::ShowBelowBar(QWidget* window) {
+  window->show();
+  raise();
 }
 
 void TForm1::PromptOpen() {
@@ -382,7 +389,7 @@ void TForm1::ontimer() {
   }
   if (s_.FirstLoad && isVisible() && s_.VideoPending) {
     if (Form3) {
-      Form3->show();
+      ShowBelowBar(Form3);
       MediaPlayer1->SetDisplay(Form3->Panel1);
     }
     StartPlayback();

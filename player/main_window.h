@@ -173,6 +173,7 @@ class TForm1 : public QWidget {
   void HaltedLook();
   void SetTimer(QTimer* timer, bool enabled);
   void ShowVideoWindow();
+  void ShowBelowBar(QWidget* window);
   // Asks the mode until the device plays, for at most kPlayWait.
   void WaitUntilPlaying(bool replay);
   void AutoExitNow();

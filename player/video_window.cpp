@@ -4,19 +4,13 @@
 
 namespace player {
 
-namespace {
-// Client size as designed.
-constexpr int kDesignWidth = 192;
-constexpr int kDesignHeight = 156;
-}  // namespace
-
 QString VideoCaption(const QString& fileName) { return QStringLiteral("Video Window - ") + fileName; }
 
 TForm3::TForm3(platform::MediaPlayer& device) : QWidget(nullptr, Qt::Window), device_(device) {
   setWindowTitle(QStringLiteral("Video Window"));
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  resize(kDesignWidth, kDesignHeight);
+  // Place and size are the window system's (Qt's default for a new window).
   // The device names this panel as its display from the start.
   device_.SetDisplay(Panel1);
   FillWindow();
