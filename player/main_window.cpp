@@ -106,13 +106,14 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls(int side) {
   setWindowTitle(kBarCaption);
-  PlayBtn = new GlyphButton(DrawGlyph(Glyph::Play), QStringLiteral("Play"), side, this);
-  StopBtn = new GlyphButton(DrawGlyph(Glyph::Stop), QStringLiteral("Stop"), side, this);
-  RewBtn = new GlyphButton(DrawGlyph(Glyph::Replay), QStringLiteral("Replay"), side, this);
-  Mode1Btn = new GlyphButton(DrawGlyph(Glyph::Mode1), QStringLiteral("Mode"), side, this);
-  Mode2Btn = new GlyphButton(DrawGlyph(Glyph::Mode2), QStringLiteral("Mode"), side, this);
-  MinimBtn = new GlyphButton(DrawGlyph(Glyph::Minimize), QStringLiteral("Minimize"), side, this);
-  ExitBtn = new GlyphButton(DrawGlyph(Glyph::Exit), QStringLiteral("Exit"), side, this);
+  const QSize button(side, side);
+  PlayBtn = new GlyphButton(DrawGlyph(Glyph::Play), QStringLiteral("Play"), button, this);
+  StopBtn = new GlyphButton(DrawGlyph(Glyph::Stop), QStringLiteral("Stop"), button, this);
+  RewBtn = new GlyphButton(DrawGlyph(Glyph::Replay), QStringLiteral("Replay"), button, this);
+  Mode1Btn = new GlyphButton(DrawGlyph(Glyph::Mode1), QStringLiteral("Mode"), button, this);
+  Mode2Btn = new GlyphButton(DrawGlyph(Glyph::Mode2), QStringLiteral("Mode"), button, this);
+  MinimBtn = new GlyphButton(DrawGlyph(Glyph::Minimize), QStringLiteral("Minimize"), button, this);
+  ExitBtn = new GlyphButton(DrawGlyph(Glyph::Exit), QStringLiteral("Exit"), button, this);
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   TrackBar1 = new TTrackBar(this);

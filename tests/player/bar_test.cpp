@@ -232,6 +232,23 @@ TEST_F(PlayerTest, ExitWritesTheMainWindowsKeysInOrderAndEnds) {
   EXPECT_TRUE(prompts.asked().empty());
 }
 
+// A damaged settings file: malformed values take their defaults without a
+// word, and Exit keeps every line it does not own.
+TEST_F(PlayerTest, BrokenSettingsFileStartsWithDefaultsAndLosesNothing) {
+  const QByteArray damaged = "; my notes\r\n\x01\x02junk\r\n[Position]\r\nX=abc\r\nY=\r\n[Other]\r\nShowSlider=yes\r\nAutoExit=2\r\n";
+  writeIni(damaged);
+  ASSERT_TRUE(start({kSong}));
+  EXPECT_EQ(f().pos(), QPoint(20, 1));
+  EXPECT_FALSE(f().State().ShowSlider);
+  EXPECT_TRUE(f().GetAutoExit());
+  EXPECT_TRUE(prompts.asked().empty());
+  f().ExitBtn->click();
+  EXPECT_EQ(readIni(),
+            "; my notes\r\n\x01\x02junk\r\n[Position]\r\nX=20\r\nY=1\r\n[Other]\r\nShowSlider=0\r\nAutoExit=1\r\n"
+            "DefPath=/media\r\nMoveMode=0\r\nLoopFiles=0\r\n[External]\r\nMixer=none\r\n");
+  EXPECT_TRUE(prompts.asked().empty());
+}
+
 // Destroying a shown video window hides it before the keys are written.
 TEST_F(PlayerTest, ExitHidesAShownVideoWindowBeforeDestroyingIt) {
   ASSERT_TRUE(start({kSong}));
