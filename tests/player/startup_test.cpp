@@ -272,5 +272,39 @@ TEST_F(PlayerTest, FailedOpenFromTheMenuWarnsAndTerminates) {
   EXPECT_TRUE(app()->Terminated());
 }
 
+// The first video since start-up waits for the poll whichever way it came:
+// the command line, the start-up prompt, or the Open command after the
+// prompt was closed without a file.
+TEST_F(PlayerTest, FirstVideoWaitsForThePollHoweverItCame) {
+  const std::pair<const char*, std::function<bool()>> ways[] = {
+      {"command line", [this] { return start({kClip}); }},
+      {"start-up prompt",
+       [this] {
+         dialogs.queue(kClip);
+         return start({});
+       }},
+      {"Open command",
+       [this] {
+         startWithoutFile();
+         dialogs.queue(kClip);
+         f().O1->trigger();
+         return true;
+       }},
+  };
+  for (const auto& [way, load] : ways) {
+    SCOPED_TRACE(way);
+    player::DestroyForms();
+    ASSERT_TRUE(load());
+    EXPECT_TRUE(f().State().VideoPending && f().State().FirstLoad);
+    EXPECT_NE(mode(), platform::mpPlaying);
+    EXPECT_FALSE(Form3->isVisible());
+    EXPECT_TRUE(f().Timer1->isActive());
+    f().show();
+    ASSERT_TRUE(WaitUntil([&] { return mode() == platform::mpPlaying; }));
+    EXPECT_TRUE(Form3->isVisible());
+    EXPECT_FALSE(f().State().VideoPending || f().State().FirstLoad);
+  }
+}
+
 }  // namespace
 }  // namespace playertest
