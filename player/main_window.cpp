@@ -544,22 +544,18 @@ void TForm1::SetBordered(bool bordered) {
   if (shown) show();
 }
 
-void TForm1::Mode1BtnClick() {
-  s_.MoveMode = true;
-  Mode1Btn->hide();
-  Mode2Btn->show();
-  Mode2Btn->setEnabled(true);
-  SetBordered(true);
-  const int h = PlayBtn->height();
-  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() : h);
-}
+void TForm1::Mode1BtnClick() { SwitchMoveMode(true); }
 
-void TForm1::Mode2BtnClick() {
-  s_.MoveMode = false;
-  Mode2Btn->hide();
-  Mode1Btn->show();
-  Mode1Btn->setEnabled(true);
-  SetBordered(false);
+void TForm1::Mode2BtnClick() { SwitchMoveMode(false); }
+
+// The two mode buttons share one place: the one shown switches to the other mode.
+void TForm1::SwitchMoveMode(bool on) {
+  s_.MoveMode = on;
+  (on ? Mode1Btn : Mode2Btn)->hide();
+  QPushButton* other = on ? Mode2Btn : Mode1Btn;
+  other->show();
+  other->setEnabled(true);
+  SetBordered(on);
   const int h = PlayBtn->height();
   SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() : h);
 }

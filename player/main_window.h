@@ -162,6 +162,7 @@ class TForm1 : public QWidget {
   void PlaceBar();
   void ApplySlider();
   void SetBordered(bool bordered);
+  void SwitchMoveMode(bool on);
   void SetClientSize(int width, int height);
   void SetColour(QPalette::ColorRole role);
   void SetSliderShown(bool shown);
