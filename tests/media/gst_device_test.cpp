@@ -258,7 +258,7 @@ TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
       EXPECT_THAT(e.what(), HasSubstr(file.toStdString()));
       EXPECT_THAT(e.what(), HasSubstr(bad.expected));
     }
-    // Detected, not timed out: the open gives up after 5 s.
+    // Detected, not timed out: the open gives up only after 10 s.
     EXPECT_LT(clock.elapsed(), 4500);
   }
   EXPECT_EQ(mp.Mode(), mpNotReady);
