@@ -273,6 +273,18 @@ TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
   EXPECT_TRUE(waitFor([&] { return mp.Position() > 100; }, 10000));
 }
 
+// Without a sound output a file without sound still plays.
+TEST(NoAudioOutput, AVideoWithoutSoundStillOpensAndPlays) {
+  ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pulse");
+  ScopedEnv alsa("ALSA_CONFIG_PATH", "/nonexistent/alsa.conf");
+  MediaPlayer mp(MakeGstBackend("autoaudiosink"));
+  mp.SetFileName(testmedia::path(format("mute")));
+  ASSERT_NO_THROW(mp.Open());
+  EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, 320, 240}));
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Position() > 100; }, 10000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Device, BadInputTest, ::testing::ValuesIn(badInputs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
