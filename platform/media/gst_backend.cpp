@@ -30,8 +30,9 @@
 namespace platform {
 namespace {
 
-// Opening and seeking return when done, but never wait longer than this.
-constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
+// Opening and seeking return when done, but never wait longer than this;
+// generous, as a MIDI open loads a soundfont, slow on a busy machine.
+constexpr GstClockTime kStateTimeout = 10 * GST_SECOND;
 constexpr std::chrono::seconds kErrorWait{1};
 // Some demuxers learn the length only just after preroll.
 constexpr int kDurationTries = 50;

@@ -258,7 +258,7 @@ TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
       EXPECT_THAT(e.what(), HasSubstr(file.toStdString()));
       EXPECT_THAT(e.what(), HasSubstr(bad.expected));
     }
-    // Detected, not timed out: the open gives up after 5 s.
+    // Detected, not timed out: the open gives up only after 10 s.
     EXPECT_LT(clock.elapsed(), 4500);
   }
   EXPECT_EQ(mp.Mode(), mpNotReady);
@@ -269,6 +269,18 @@ TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
   // The same device still opens and plays a good file.
   mp.SetFileName(testmedia::path(format("wav16")));
   mp.Open();
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Position() > 100; }, 10000));
+}
+
+// Without a sound output a file without sound still plays.
+TEST(NoAudioOutput, AVideoWithoutSoundStillOpensAndPlays) {
+  ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pulse");
+  ScopedEnv alsa("ALSA_CONFIG_PATH", "/nonexistent/alsa.conf");
+  MediaPlayer mp(MakeGstBackend("autoaudiosink"));
+  mp.SetFileName(testmedia::path(format("mute")));
+  ASSERT_NO_THROW(mp.Open());
+  EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, 320, 240}));
   mp.Play();
   EXPECT_TRUE(waitFor([&] { return mp.Position() > 100; }, 10000));
 }

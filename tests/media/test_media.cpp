@@ -27,12 +27,14 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
                 .arg(f.video.width())
                 .arg(f.video.height())
                 .arg(seconds);
-  args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds);
   const QString key = f.key;
+  if (key != "mute")
+    args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds);
   if (key == "wav8") args << "-c:a" << "pcm_u8";
   if (key == "wav16") args << "-c:a" << "pcm_s16le";
   if (key == "avi") args << "-c:v" << "mjpeg" << "-q:v" << "3" << "-c:a" << "pcm_s16le";
   if (key == "mpg") args << "-c:v" << "mpeg1video" << "-g" << "12" << "-c:a" << "mp2" << "-f" << "mpeg";
+  if (key == "mute") args << "-c:v" << "mjpeg" << "-q:v" << "3";
   if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
   if (key == "wide") args << "-vf" << "setsar=2/1" << "-c:v" << "mpeg4" << "-c:a" << "aac";
   return args << out;
@@ -76,13 +78,14 @@ QByteArray notes() {
 }  // namespace
 
 const std::vector<Format>& formats() {
+  // "mute" is a video without sound: its clock is the picture's.
   // Seeks are exact but for MPEG program streams, which land within a group
   // of pictures (12 frames here) and cannot reach their last half second.
   static const std::vector<Format> all{
       {"wav8", "wav", kLength, {}, 1, 1},          {"wav16", "wav", kLength, {}, 1, 1},
       {"mid0", "mid", kLength, {}, 1, 1},          {"mid1", "mid", kLength, {}, 1, 1},
       {"avi", "avi", kLength, {320, 240}, 20, 1},  {"mpg", "mpg", kLength, {320, 240}, 60, 520},
-      {"mov", "mov", kLength, {320, 240}, 20, 1},
+      {"mov", "mov", kLength, {320, 240}, 20, 1},  {"mute", "avi", kLength, {320, 240}, 20, 1},
   };
   return all;
 }
