@@ -377,8 +377,9 @@ void TForm1::SlideFocus() {
 void TForm1::ontimer() {
   if (MediaPlayer1->Mode() == platform::mpPlaying) {
     TrackBar1->SetPosition(static_cast<int>(MediaPlayer1->Position()));
-  } else if (!PlayBtn->isEnabled() && !s_.FirstLoad) {
-    // Believed playing, but the device has stopped.
+  } else if (!PlayBtn->isEnabledTo(this) && !s_.FirstLoad) {
+    // Believed playing, but the device has stopped. The button's own state:
+    // a disabled bar (the About window) says nothing about playback.
     if (s_.LoopFiles) {
       MediaPlayer1->Play();
       s_.UserStopped = false;

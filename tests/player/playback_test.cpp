@@ -96,6 +96,27 @@ TEST_F(PlayerTest, LoopDoesNotRestartAfterTheUserStopped) {
   EXPECT_TRUE(haltedLook());
 }
 
+// The poll reads the Play button's own state: a disabled bar (as while the
+// About window shows) leaves a stopped file alone, looping or not.
+TEST_F(PlayerTest, ThePollIgnoresADisabledBar) {
+  for (const QByteArray loop : {"0", "1"}) {
+    SCOPED_TRACE(loop.constData());
+    player::DestroyForms();
+    settings("LoopFiles=" + loop + "\r\n");
+    ASSERT_TRUE(start({kSong}));
+    run(1000);
+    f().StopBtn->click();
+    deliver();
+    f().setEnabled(false);
+    f().ontimer();
+    deliver();
+    EXPECT_EQ(mode(), platform::mpPaused);
+    EXPECT_EQ(device().Position(), 1000);
+    f().setEnabled(true);
+    EXPECT_TRUE(haltedLook());
+  }
+}
+
 // Loop on, Stop, then a slider move: it plays from the slider's position; at
 // the end the notification leaves it (the user stopped), the poll restarts it.
 TEST_F(PlayerTest, SliderMoveAfterStopPlaysAndThePollRestartsAtTheEnd) {
