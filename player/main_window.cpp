@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QThread>
 #include <utility>
@@ -85,6 +86,13 @@ void TTrackBar::SetMax(int max) {
 void TTrackBar::focusInEvent(QFocusEvent* event) {
   QSlider::focusInEvent(event);
   emit entered();
+}
+
+// The wheel moves the slider without a click; it takes the focus first, as a
+// click does, so that every move by mouse or key follows a focus entry.
+void TTrackBar::wheelEvent(QWheelEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  QSlider::wheelEvent(event);
 }
 
 // ---- Creation and start-up ------------------------------------------------

@@ -52,6 +52,7 @@ class TTrackBar : public QSlider {
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   bool programmatic_ = false;

@@ -1,7 +1,9 @@
 // Playback control on the simulated device: the button looks, Stop, Play and
 // Replay, the slider, the poll, the resume after the Settings dialog, the
 // end of a file with and without looping, and the automatic exit.
+#include <QApplication>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "tests/player/player_fixture.h"
@@ -321,6 +323,21 @@ TEST_F(AutoExit, OnlyAnUntouchedInitialPlayThroughEndsTheProgram) {
          ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
          f.TrackBar1->setFocus();
          ASSERT_TRUE(WaitUntil([&] { return f.TrackBar1->hasFocus(); }));
+       },
+       false},
+      // The wheel over the slider moves it like a click: it takes the focus first.
+      {"slider wheel", "AutoExit=1\r\n",
+       [](PlayerTest&, player::TForm1& f) {
+         f.Slider1->trigger();
+         f.show();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+         ASSERT_FALSE(f.TrackBar1->hasFocus());
+         const int before = f.TrackBar1->value();
+         const QPointF at = f.TrackBar1->rect().center();
+         QWheelEvent wheel(at, f.TrackBar1->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(f.TrackBar1, &wheel);
+         ASSERT_NE(f.TrackBar1->value(), before);
        },
        false},
   };
