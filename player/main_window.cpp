@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QScreen>
 #include <QThread>
@@ -88,10 +89,22 @@ void TTrackBar::focusInEvent(QFocusEvent* event) {
   emit entered();
 }
 
-// The wheel moves the slider without a click; it takes the focus first, as a
-// click does, so that every move by mouse or key follows a focus entry.
-void TTrackBar::wheelEvent(QWheelEvent* event) {
+// A move by mouse takes the focus first, so that every user move follows a
+// focus entry. The toolkit gives no focus on the wheel, and in a window that
+// is not active it reports the entry only once the window is activated,
+// after the move: then the entry is reported here.
+void TTrackBar::EnterBeforeMove() {
   setFocus(Qt::MouseFocusReason);
+  if (!hasFocus()) emit entered();
+}
+
+void TTrackBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) EnterBeforeMove();
+  QSlider::mousePressEvent(event);
+}
+
+void TTrackBar::wheelEvent(QWheelEvent* event) {
+  EnterBeforeMove();
   QSlider::wheelEvent(event);
 }
 

@@ -340,6 +340,24 @@ TEST_F(AutoExit, OnlyAnUntouchedInitialPlayThroughEndsTheProgram) {
          ASSERT_NE(f.TrackBar1->value(), before);
        },
        false},
+      // A click on the slider of a bar that is not the active window: the
+      // toolkit reports the focus only once the bar is activated, after the move.
+      {"slider click, bar inactive", "AutoExit=1\r\n",
+       [](PlayerTest&, player::TForm1& f) {
+         f.Slider1->trigger();
+         f.show();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+         QWidget other;
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         ASSERT_FALSE(f.isActiveWindow());
+         const int before = f.TrackBar1->value();
+         QTest::mouseClick(f.TrackBar1, Qt::LeftButton, {}, f.TrackBar1->rect().center());
+         ASSERT_NE(f.TrackBar1->value(), before);
+         deliver();
+       },
+       false},
   };
   for (const AutoExitCase& c : cases) {
     SCOPED_TRACE(c.name);
