@@ -31,9 +31,14 @@ bool FileDialog::Execute() {
 
 void SetFileDialogs(FileDialogs* dialogs) { replacement = dialogs; }
 
+// "*.*" means every file on the desktop the filters were written for, also
+// one without a dot; as a pattern here it would need the dot.
 QStringList QtPatterns(const QString& patterns) {
   QStringList out;
-  for (const QString& p : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) out << CaseFreePattern(p.trimmed());
+  for (const QString& p : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString pattern = p.trimmed();
+    out << (pattern == QStringLiteral("*.*") ? QStringLiteral("*") : CaseFreePattern(pattern));
+  }
   return out;
 }
 

@@ -49,7 +49,7 @@ void SetFileDialogs(FileDialogs* dialogs);
 
 // Name filters for QFileDialog from a Filter: the descriptions as written,
 // and patterns that ignore letter case, because a filter such as *.WAV is
-// meant to find song.wav too.
+// meant to find song.wav too; "*.*" lists every file.
 QStringList QtNameFilters(const QString& filter);
 // The patterns of one filter entry as QtNameFilters gives them.
 QStringList QtPatterns(const QString& patterns);

@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QThread>
 #include <utility>
@@ -85,6 +87,25 @@ void TTrackBar::SetMax(int max) {
 void TTrackBar::focusInEvent(QFocusEvent* event) {
   QSlider::focusInEvent(event);
   emit entered();
+}
+
+// A move by mouse takes the focus first, so that every user move follows a
+// focus entry. The toolkit gives no focus on the wheel, and in a window that
+// is not active it reports the entry only once the window is activated,
+// after the move: then the entry is reported here.
+void TTrackBar::EnterBeforeMove() {
+  setFocus(Qt::MouseFocusReason);
+  if (!hasFocus()) emit entered();
+}
+
+void TTrackBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) EnterBeforeMove();
+  QSlider::mousePressEvent(event);
+}
+
+void TTrackBar::wheelEvent(QWheelEvent* event) {
+  EnterBeforeMove();
+  QSlider::wheelEvent(event);
 }
 
 // ---- Creation and start-up ------------------------------------------------
@@ -377,8 +398,9 @@ void TForm1::SlideFocus() {
 void TForm1::ontimer() {
   if (MediaPlayer1->Mode() == platform::mpPlaying) {
     TrackBar1->SetPosition(static_cast<int>(MediaPlayer1->Position()));
-  } else if (!PlayBtn->isEnabled() && !s_.FirstLoad) {
-    // Believed playing, but the device has stopped.
+  } else if (!PlayBtn->isEnabledTo(this) && !s_.FirstLoad) {
+    // Believed playing, but the device has stopped. The button's own state:
+    // a disabled bar (the About window) says nothing about playback.
     if (s_.LoopFiles) {
       MediaPlayer1->Play();
       s_.UserStopped = false;

@@ -48,12 +48,16 @@ class TTrackBar : public QSlider {
 
  signals:
   void changed();  // the user moved the slider
-  void entered();  // the slider received the input focus
+  void entered();  // the slider received the input focus, ahead of a move by mouse
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  void EnterBeforeMove();
+
   bool programmatic_ = false;
 };
 

@@ -91,7 +91,7 @@ TEST(OpenDialogFilter, PatternsIgnoreLetterCase) {
   const std::tuple<QString, QString, bool> cases[] = {
       {"*.WAV", "song.wav", true},  {"*.WAV", "SONG.WAV", true}, {"*.WAV", "Song.Wav", true},
       {"*.WAV", "song.mid", false}, {"*.WAV", "song.wave", false}, {"*.MPG;*.MPEG", "clip.mpeg", true},
-      {"*.*", "song.wav", true},
+      {"*.*", "song.wav", true},    {"*.*", "noextension", true},  // "All files" is every file
   };
   for (const auto& [patterns, name, match] : cases)
     EXPECT_EQ(Matches(platform::QtPatterns(patterns), name), match) << patterns.toStdString() << " " << name.toStdString();

@@ -1,7 +1,9 @@
 // Playback control on the simulated device: the button looks, Stop, Play and
 // Replay, the slider, the poll, the resume after the Settings dialog, the
 // end of a file with and without looping, and the automatic exit.
+#include <QApplication>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "tests/player/player_fixture.h"
@@ -94,6 +96,27 @@ TEST_F(PlayerTest, LoopDoesNotRestartAfterTheUserStopped) {
   EXPECT_EQ(mode(), platform::mpPaused);
   EXPECT_EQ(device().Position(), 1000);
   EXPECT_TRUE(haltedLook());
+}
+
+// The poll reads the Play button's own state: a disabled bar (as while the
+// About window shows) leaves a stopped file alone, looping or not.
+TEST_F(PlayerTest, ThePollIgnoresADisabledBar) {
+  for (const QByteArray loop : {"0", "1"}) {
+    SCOPED_TRACE(loop.constData());
+    player::DestroyForms();
+    settings("LoopFiles=" + loop + "\r\n");
+    ASSERT_TRUE(start({kSong}));
+    run(1000);
+    f().StopBtn->click();
+    deliver();
+    f().setEnabled(false);
+    f().ontimer();
+    deliver();
+    EXPECT_EQ(mode(), platform::mpPaused);
+    EXPECT_EQ(device().Position(), 1000);
+    f().setEnabled(true);
+    EXPECT_TRUE(haltedLook());
+  }
 }
 
 // Loop on, Stop, then a slider move: it plays from the slider's position; at
@@ -300,6 +323,39 @@ TEST_F(AutoExit, OnlyAnUntouchedInitialPlayThroughEndsTheProgram) {
          ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
          f.TrackBar1->setFocus();
          ASSERT_TRUE(WaitUntil([&] { return f.TrackBar1->hasFocus(); }));
+       },
+       false},
+      // The wheel over the slider moves it like a click: it takes the focus first.
+      {"slider wheel", "AutoExit=1\r\n",
+       [](PlayerTest&, player::TForm1& f) {
+         f.Slider1->trigger();
+         f.show();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+         ASSERT_FALSE(f.TrackBar1->hasFocus());
+         const int before = f.TrackBar1->value();
+         const QPointF at = f.TrackBar1->rect().center();
+         QWheelEvent wheel(at, f.TrackBar1->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(f.TrackBar1, &wheel);
+         ASSERT_NE(f.TrackBar1->value(), before);
+       },
+       false},
+      // A click on the slider of a bar that is not the active window: the
+      // toolkit reports the focus only once the bar is activated, after the move.
+      {"slider click, bar inactive", "AutoExit=1\r\n",
+       [](PlayerTest&, player::TForm1& f) {
+         f.Slider1->trigger();
+         f.show();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+         QWidget other;
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         ASSERT_FALSE(f.isActiveWindow());
+         const int before = f.TrackBar1->value();
+         QTest::mouseClick(f.TrackBar1, Qt::LeftButton, {}, f.TrackBar1->rect().center());
+         ASSERT_NE(f.TrackBar1->value(), before);
+         deliver();
        },
        false},
   };
