@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""Runs the media benchmarks and prints one table per measurement, Tunora
+beside gst-launch-1.0 playbin, ffplay and mpv on the same files in the same
+run. scripts/bench sets up the sound server and display and calls this."""
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+import media
+import players
+import seams
+from monitor import RATE, Monitor
+from report import Cell, ms, print_table
+
+OPEN_FORMATS = ("WAV", "MIDI", "AVI", "MPEG", "MOV")
+PICTURE_FORMATS = {"AVI", "MPEG", "MOV"}
+SOUND_TIMEOUT = 8.0  # seconds a player gets to make a sound
+SEAMS_PER_RUN = 3
+OPEN_ROW = "Tunora, Open() -> sound"
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(3)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def start(launch, stdout=subprocess.DEVNULL):
+    return subprocess.Popen(launch.argv, env=launch.environment(), stdout=stdout,
+                            stderr=subprocess.DEVNULL)
+
+
+def fresh_monitor(sink):
+    mon = Monitor(sink)
+    mon.wait_running()
+    if not mon.wait_silence(0.1):
+        mon.close()
+        raise RuntimeError("the sink is not silent before a run")
+    return mon
+
+
+def no_sound(proc):
+    return "cannot play" if proc.poll() is not None else f"no sound in {SOUND_TIMEOUT:.0f} s"
+
+
+def reported(output, event):
+    """The first `event <ns>` line Tunora's bench program printed."""
+    for line in output.decode(errors="replace").splitlines():
+        name, _, value = line.partition(" ")
+        if name == event:
+            return int(value)
+    return None
+
+
+class Bench:
+    def __init__(self, args, files):
+        self.args = args
+        self.files = files
+
+    # ---- 1. open-to-playing latency
+    def time_to_sound(self, launch):
+        """(ms from process start to first sound, ms from Open() to it or
+        None, failure text or None)."""
+        with fresh_monitor(self.args.sink) as mon:
+            before = mon.frame_count()
+            started = time.monotonic_ns()
+            proc = start(launch, stdout=subprocess.PIPE)
+            frame = mon.wait_sound(before, SOUND_TIMEOUT, gone=lambda: proc.poll() is not None)
+            failure = no_sound(proc) if frame is None else None
+            stop(proc)
+            output = proc.stdout.read()
+            if failure:
+                return None, None, failure
+            sound = mon.time_of(frame)
+        opened = reported(output, "open")
+        return (sound - started) / 1e6, (sound - opened) / 1e6 if opened else None, None
+
+    def latency(self):
+        rows = {p: {f: Cell() for f in OPEN_FORMATS} for p in (*players.ALL, OPEN_ROW)}
+        for fmt in OPEN_FORMATS:
+            picture = fmt in PICTURE_FORMATS
+            for run in range(self.args.runs + 1):  # the first run of each warms caches
+                for player in players.ALL:
+                    launch = players.play(player, self.files[fmt], self.args.bench, self.args.display, picture)
+                    total, from_open, failure = self.time_to_sound(launch)
+                    if run == 0 and not failure:
+                        continue
+                    if failure:
+                        rows[player][fmt].fail(failure)
+                        continue
+                    rows[player][fmt].add(total)
+                    if from_open is not None:
+                        rows[OPEN_ROW][fmt].add(from_open)
+        print_table(
+            "Open-to-playing latency, ms: median (min-max) of %d runs after one warm-up run" % self.args.runs,
+            ["Every row: from the moment the process is started to the first non-silent sample",
+             "(|x| > -66 dBFS) rendered on the null sink, seen on its monitor (parec, 5 ms fragments).",
+             f"'{OPEN_ROW}': the same sound, timed from the MediaPlayer::Open() call in that process.",
+             "Video files are shown: Tunora in an offscreen panel, the others in a window on Xvfb.",
+             *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
+            list(OPEN_FORMATS),
+            [(p, [rows[p][f].text(ms) for f in OPEN_FORMATS]) for p in (players.TUNORA, OPEN_ROW, *players.ALL[1:])])
+
+    # ---- 2. CPU and memory for a 10 s video
+    def resources(self, launch):
+        """(cpu s, peak RSS MiB, wall s, failure text or None) of one play-through."""
+        began = time.monotonic()
+        proc = start(launch)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        wall = time.monotonic() - began
+        if proc.returncode != 0:
+            return None, None, wall, f"failed (exit {proc.returncode})"
+        if wall < 0.9 * media.CPU_VIDEO_SECONDS:
+            return None, None, wall, f"ended after {wall:.1f} s"
+        return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, wall, None
+
+    def cpu(self):
+        cells = {p: [Cell(), Cell(), Cell()] for p in players.ALL}
+        for _ in range(self.args.runs):
+            for player in players.ALL:
+                launch = players.play(player, self.files["cpu video"], self.args.bench, self.args.display, True)
+                cpu, rss, wall, failure = self.resources(launch)
+                if failure:
+                    for c in cells[player]:
+                        c.fail(failure)
+                    continue
+                for c, v in zip(cells[player], (cpu, rss, wall)):
+                    c.add(v)
+        two = lambda v: f"{v:.2f}"  # noqa: E731
+        one = lambda v: f"{v:.1f}"  # noqa: E731
+        print_table(
+            "CPU and memory to play a %d s 640x480 video (MJPEG + PCM AVI, 25 fps) to its end: "
+            "median (min-max) of %d runs" % (media.CPU_VIDEO_SECONDS, self.args.runs),
+            ["CPU = user + sys seconds of the player process (wait4); peak RSS of that process.",
+             "Tunora draws every frame into a 640x480 panel on Qt's offscreen platform; the others draw",
+             "into a window on Xvfb with a software path (Xvfb's own CPU is not counted for them).",
+             "Sound plays to the null sink for all.",
+             *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
+            ["CPU s", "peak RSS MiB", "wall s"],
+            [(p, [cells[p][0].text(two), cells[p][1].text(one), cells[p][2].text(one)]) for p in players.ALL])
+
+    # ---- 3. the loop seam
+    def loop_seams(self, launch, period):
+        """The seams of one looping run, or a failure text."""
+        seconds = (SEAMS_PER_RUN + 1) * media.LOOP_SECONDS + 0.2
+        with fresh_monitor(self.args.sink) as mon:
+            before = mon.frame_count()
+            proc = start(launch)
+            first = mon.wait_sound(before, SOUND_TIMEOUT, gone=lambda: proc.poll() is not None)
+            if first is None:
+                failure = no_sound(proc)
+                stop(proc)
+                return failure
+            deadline = time.monotonic() + seconds + 2
+            while mon.frame_count() < first + seconds * RATE and proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.02)
+            stop(proc)
+            found = seams.find(mon.frames(), mon.signal(), first, period, SEAMS_PER_RUN)
+        return found or "stopped before looping"
+
+    def seam(self):
+        kinds = ("loop WAV", "loop MIDI")
+        loopers = (players.TUNORA, players.FFPLAY, players.MPV)
+        gaps = {(p, k): Cell() for p in players.ALL for k in kinds}
+        found = {(p, k): [] for p in players.ALL for k in kinds}
+        period = media.LOOP_SECONDS * RATE
+        for kind in kinds:
+            for _ in range(self.args.runs):
+                for player in loopers:
+                    launch = players.loop(player, self.files[kind], self.args.bench, self.args.display,
+                                          (SEAMS_PER_RUN + 2) * media.LOOP_SECONDS)
+                    result = self.loop_seams(launch, period)
+                    if isinstance(result, str):
+                        gaps[player, kind].fail(result)
+                        continue
+                    for s in result:
+                        gaps[player, kind].add(s.gap_ms)
+                    found[player, kind] += result
+            for player in set(players.ALL) - set(loopers):
+                gaps[player, kind].fail("has no loop")
+
+        def clicks(player, kind):
+            got = found[player, kind]
+            if not got:
+                return "-"
+            worst = max(s.step_ratio for s in got)
+            return f"{sum(s.click for s in got)}/{len(got)} (max step {worst:.1f}x)"
+
+        print_table(
+            "Loop seam: silence between the end of a %d s tone and its restart, ms: "
+            "median (min-max) over %d seams per run x %d runs" % (media.LOOP_SECONDS, SEAMS_PER_RUN, self.args.runs),
+            ["Recorded on the null sink's monitor; a gap is the silent run where the restart is due",
+             f"(runs under {1000 * seams.MIN_GAP / RATE:.2f} ms count as 0). A click is a sample step over "
+             f"{seams.CLICK_RATIO}x the tone's own steepest step.",
+             "Goal for Tunora: at most 5 ms and no click.",
+             *(f"{p}: {players.describe(p, 'loop')}" for p in players.ALL)],
+            ["WAV gap", "WAV clicks", "MIDI gap", "MIDI clicks"],
+            [(p, [gaps[p, "loop WAV"].text(ms), clicks(p, "loop WAV"),
+                  gaps[p, "loop MIDI"].text(ms), clicks(p, "loop MIDI")]) for p in players.ALL])
+        for kind in kinds:
+            cell, got = gaps[players.TUNORA, kind], found[players.TUNORA, kind]
+            if cell.values:
+                worst = max(cell.values)
+                verdict = "meets" if worst <= 5 and not any(s.click for s in got) else "misses"
+                print(f"   Tunora, {kind[5:]}: worst seam {ms(worst)} ms, "
+                      f"{sum(s.click for s in got)} click(s): {verdict} the goal")
+
+
+def versions():
+    def first_line(argv):
+        try:
+            out = subprocess.run(argv, capture_output=True, text=True, timeout=10).stdout
+            return out.splitlines()[0] if out else "?"
+        except (OSError, subprocess.TimeoutExpired):
+            return "not installed"
+    return [first_line(["gst-launch-1.0", "--version"]), first_line(["ffplay", "-version"]),
+            first_line(["mpv", "--version"])]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--bench", required=True, help="the tunora_bench program")
+    parser.add_argument("--media", required=True, help="folder for the media made at run time")
+    parser.add_argument("--sink", default=os.environ.get("TUNORA_SINK", "tunora_null"))
+    parser.add_argument("--display", default=os.environ.get("TEST_DISPLAY", ""))
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--only", choices=("latency", "cpu", "seam"), action="append")
+    args = parser.parse_args()
+
+    began = time.monotonic()
+    files = media.make_all(args.media)
+    print("Tunora media benchmarks; players: " + "; ".join(versions()))
+    bench = Bench(args, files)
+    for name in args.only or ("latency", "cpu", "seam"):
+        getattr(bench, name)()
+        sys.stdout.flush()
+    print(f"\n(all measurements took {time.monotonic() - began:.0f} s)")
+
+
+if __name__ == "__main__":
+    main()
