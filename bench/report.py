@@ -8,20 +8,22 @@ class Cell:
     def __init__(self):
         self.values = []
         self.failure = None
+        self.failures = 0
 
     def add(self, value):
         self.values.append(value)
 
     def fail(self, why):
         self.failure = self.failure or why
+        self.failures += 1
 
     def text(self, fmt):
         if not self.values:
             return self.failure or "-"
         med = fmt(statistics.median(self.values))
-        if len(self.values) == 1:
-            return med
-        return f"{med} ({fmt(min(self.values))}-{fmt(max(self.values))})"
+        text = med if len(self.values) == 1 else f"{med} ({fmt(min(self.values))}-{fmt(max(self.values))})"
+        # A run that failed among good ones must not vanish from the figure.
+        return f"{text}; {self.failures} run(s): {self.failure}" if self.failures else text
 
 
 def ms(v):

@@ -19,6 +19,7 @@ PICTURE_FORMATS = {"AVI", "MPEG", "MOV"}
 SOUND_TIMEOUT = 8.0  # seconds a player gets to make a sound
 SEAMS_PER_RUN = 3
 OPEN_ROW = "Tunora, Open() -> sound"
+PLAY_ROW = "Tunora, Open() -> playing"
 
 
 def stop(proc):
@@ -64,9 +65,8 @@ class Bench:
         self.files = files
 
     # ---- 1. open-to-playing latency
-    def time_to_sound(self, launch):
-        """(ms from process start to first sound, ms from Open() to it or
-        None, failure text or None)."""
+    def time_to_sound(self, player, launch):
+        """({row: ms}, failure text or None) for one start of `launch`."""
         with fresh_monitor(self.args.sink) as mon:
             before = mon.frame_count()
             started = time.monotonic_ns()
@@ -76,36 +76,40 @@ class Bench:
             stop(proc)
             output = proc.stdout.read()
             if failure:
-                return None, None, failure
+                return {}, failure
             sound = mon.time_of(frame)
-        opened = reported(output, "open")
-        return (sound - started) / 1e6, (sound - opened) / 1e6 if opened else None, None
+        figures = {player: (sound - started) / 1e6}
+        opened, playing = reported(output, "open"), reported(output, "playing")
+        if opened:
+            figures[OPEN_ROW] = (sound - opened) / 1e6
+        if opened and playing:
+            figures[PLAY_ROW] = (playing - opened) / 1e6
+        return figures, None
 
     def latency(self):
-        rows = {p: {f: Cell() for f in OPEN_FORMATS} for p in (*players.ALL, OPEN_ROW)}
+        order = (players.TUNORA, OPEN_ROW, PLAY_ROW, *players.ALL[1:])
+        rows = {r: {f: Cell() for f in OPEN_FORMATS} for r in order}
         for fmt in OPEN_FORMATS:
             picture = fmt in PICTURE_FORMATS
             for run in range(self.args.runs + 1):  # the first run of each warms caches
                 for player in players.ALL:
                     launch = players.play(player, self.files[fmt], self.args.bench, self.args.display, picture)
-                    total, from_open, failure = self.time_to_sound(launch)
-                    if run == 0 and not failure:
-                        continue
+                    figures, failure = self.time_to_sound(player, launch)
                     if failure:
                         rows[player][fmt].fail(failure)
-                        continue
-                    rows[player][fmt].add(total)
-                    if from_open is not None:
-                        rows[OPEN_ROW][fmt].add(from_open)
+                    elif run > 0:
+                        for row, value in figures.items():
+                            rows[row][fmt].add(value)
         print_table(
             "Open-to-playing latency, ms: median (min-max) of %d runs after one warm-up run" % self.args.runs,
-            ["Every row: from the moment the process is started to the first non-silent sample",
+            ["Player rows: from the moment the process is started to the first non-silent sample",
              "(|x| > -66 dBFS) rendered on the null sink, seen on its monitor (parec, 5 ms fragments).",
-             f"'{OPEN_ROW}': the same sound, timed from the MediaPlayer::Open() call in that process.",
+             f"'{OPEN_ROW}': the same sound, timed from the MediaPlayer::Open() call in that process;",
+             f"'{PLAY_ROW}': until Play() had returned (mode mpPlaying).",
              "Video files are shown: Tunora in an offscreen panel, the others in a window on Xvfb.",
              *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
             list(OPEN_FORMATS),
-            [(p, [rows[p][f].text(ms) for f in OPEN_FORMATS]) for p in (players.TUNORA, OPEN_ROW, *players.ALL[1:])])
+            [(r, [rows[r][f].text(ms) for f in OPEN_FORMATS]) for r in order])
 
     # ---- 2. CPU and memory for a 10 s video
     def resources(self, launch):
