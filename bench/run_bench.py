@@ -112,43 +112,53 @@ class Bench:
             [(r, [rows[r][f].text(ms) for f in OPEN_FORMATS]) for r in order])
 
     # ---- 2. CPU and memory for a 10 s video
+    def display_cpu(self):
+        """CPU seconds the X server has used so far (None if unknown): the
+        others draw through it, so its share of their work is shown too."""
+        if not self.args.xvfb_pid:
+            return None
+        with open(f"/proc/{self.args.xvfb_pid}/stat") as f:
+            fields = f.read().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def resources(self, launch):
-        """(cpu s, peak RSS MiB, wall s, failure text or None) of one play-through."""
-        began = time.monotonic()
+        """([cpu s, X server cpu s, peak RSS MiB, wall s], failure text or None)
+        of one play-through."""
+        began, display_before = time.monotonic(), self.display_cpu()
         proc = start(launch)
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
         wall = time.monotonic() - began
         if proc.returncode != 0:
-            return None, None, wall, f"failed (exit {proc.returncode})"
+            return [], f"failed (exit {proc.returncode})"
         if wall < 0.9 * media.CPU_VIDEO_SECONDS:
-            return None, None, wall, f"ended after {wall:.1f} s"
-        return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, wall, None
+            return [], f"ended after {wall:.1f} s"
+        display = self.display_cpu() - display_before if display_before is not None else None
+        return [usage.ru_utime + usage.ru_stime, display, usage.ru_maxrss / 1024, wall], None
 
     def cpu(self):
-        cells = {p: [Cell(), Cell(), Cell()] for p in players.ALL}
+        columns = ["CPU s", "Xvfb CPU s", "peak RSS MiB", "wall s"]
+        formats = [lambda v: f"{v:.2f}", lambda v: f"{v:.2f}", lambda v: f"{v:.1f}", lambda v: f"{v:.1f}"]
+        cells = {p: [Cell() for _ in columns] for p in players.ALL}
         for _ in range(self.args.runs):
             for player in players.ALL:
                 launch = players.play(player, self.files["cpu video"], self.args.bench, self.args.display, True)
-                cpu, rss, wall, failure = self.resources(launch)
-                if failure:
-                    for c in cells[player]:
-                        c.fail(failure)
-                    continue
-                for c, v in zip(cells[player], (cpu, rss, wall)):
-                    c.add(v)
-        two = lambda v: f"{v:.2f}"  # noqa: E731
-        one = lambda v: f"{v:.1f}"  # noqa: E731
+                figures, failure = self.resources(launch)
+                for i, cell in enumerate(cells[player]):
+                    if failure:
+                        cell.fail(failure)
+                    elif figures[i] is not None:
+                        cell.add(figures[i])
         print_table(
             "CPU and memory to play a %d s 640x480 video (MJPEG + PCM AVI, 25 fps) to its end: "
             "median (min-max) of %d runs" % (media.CPU_VIDEO_SECONDS, self.args.runs),
             ["CPU = user + sys seconds of the player process (wait4); peak RSS of that process.",
              "Tunora draws every frame into a 640x480 panel on Qt's offscreen platform; the others draw",
-             "into a window on Xvfb with a software path (Xvfb's own CPU is not counted for them).",
+             "into a window on Xvfb with a software path: 'Xvfb CPU s' is what the X server spent meanwhile.",
              "Sound plays to the null sink for all.",
              *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
-            ["CPU s", "peak RSS MiB", "wall s"],
-            [(p, [cells[p][0].text(two), cells[p][1].text(one), cells[p][2].text(one)]) for p in players.ALL])
+            columns,
+            [(p, [c.text(f) for c, f in zip(cells[p], formats)]) for p in players.ALL])
 
     # ---- 3. the loop seam
     def loop_seams(self, launch, period):
@@ -234,6 +244,7 @@ def main():
     parser.add_argument("--media", required=True, help="folder for the media made at run time")
     parser.add_argument("--sink", default=os.environ.get("TUNORA_SINK", "tunora_null"))
     parser.add_argument("--display", default=os.environ.get("TEST_DISPLAY", ""))
+    parser.add_argument("--xvfb-pid", type=int, help="the X server on --display, to count its CPU")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", choices=("latency", "cpu", "seam"), action="append")
     args = parser.parse_args()
