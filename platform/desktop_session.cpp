@@ -1,0 +1,14 @@
+#include "platform/desktop_session.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace platform {
+
+void PreferX11Session() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY")) return;
+  qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+}  // namespace platform

@@ -1,0 +1,255 @@
+// What only the real media layer can show: the picture really painted, the
+// sound really reaching the sound server, and every kind of bad input
+// refused with a device error, quickly, leaving nothing open.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "platform/media/gst_backend.h"
+#include "platform/media/media_player.h"
+#include "platform/media/video_surface.h"
+#include "tests/media/test_media.h"
+
+using namespace platform;
+using testmedia::Format;
+using ::testing::HasSubstr;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, qint64 boundMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > boundMs) return false;
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+const Format& format(const char* key) {
+  for (const Format& f : testmedia::formats())
+    if (qstrcmp(f.key, key) == 0) return f;
+  throw std::logic_error(key);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
+    qputenv(name, value);
+  }
+  ~ScopedEnv() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<QByteArray> old_;
+};
+
+bool near(QColor a, QColor b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// ---- the picture -------------------------------------------------------
+
+class Picture : public ::testing::TestWithParam<Format> {};
+
+TEST_P(Picture, IsPaintedInTheDisplayRectAndScaledToIt) {
+  QWidget panel;
+  panel.resize(640, 480);
+  panel.setStyleSheet("background: white");
+  panel.show();
+  MediaPlayer mp(MakeGstBackend());
+  mp.SetDisplay(&panel);
+  mp.SetFileName(testmedia::path(GetParam()));
+  mp.Open();
+  auto* surface = panel.findChild<VideoSurface*>();
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !surface->frame().isNull(); }, 5000)) << "no frame after open";
+
+  const QColor colour(QRgb(testmedia::kColour));
+  QImage shot = panel.grab().toImage();
+  EXPECT_TRUE(near(shot.pixelColor(160, 120), colour, 24)) << shot.pixelColor(160, 120).name().toStdString();
+  EXPECT_FALSE(near(shot.pixelColor(600, 440), colour, 24)) << "natural size: the picture ends at 320x240";
+
+  mp.SetDisplayRect({0, 0, 640, 480});
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return mp.Position() > 500; }, 10000));
+  shot = panel.grab().toImage();
+  EXPECT_TRUE(near(shot.pixelColor(600, 440), colour, 24)) << shot.pixelColor(600, 440).name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, Picture, ::testing::Values(format("avi"), format("mpg"), format("mov")),
+                         [](const auto& info) { return std::string(info.param.key); });
+
+// ---- the sound ---------------------------------------------------------
+
+class Sound : public ::testing::TestWithParam<Format> {};
+
+// Records the null sink's monitor while the file plays to its end.
+TEST_P(Sound, ReachesTheSoundServer) {
+  const QByteArray sink = qgetenv("TUNORA_SINK");
+  if (sink.isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+  QProcess parec;
+  parec.start("parec", {"-d", sink + ".monitor", "--raw", "--format=s16le", "--channels=1", "--rate=22050",
+                        "--latency-msec=20"});
+  ASSERT_TRUE(parec.waitForStarted(5000));
+
+  MediaPlayer mp(MakeGstBackend());
+  int notes = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
+  mp.SetFileName(testmedia::path(GetParam()));
+  mp.Open();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return notes > 0; }, 15000));
+  waitFor([] { return false; }, 300);  // the tail still in the server's buffers
+  parec.terminate();
+  parec.waitForFinished(5000);
+
+  const QByteArray pcm = parec.readAllStandardOutput();
+  const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+  int peak = 0;
+  for (qsizetype i = 0; i < pcm.size() / 2; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+  EXPECT_GT(pcm.size(), 22050) << "recorded less than half a second";
+  EXPECT_GT(peak, 300) << "silence on the sound server";
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, Sound,
+                         ::testing::Values(format("wav8"), format("wav16"), format("mid0"), format("mid1")),
+                         [](const auto& info) { return std::string(info.param.key); });
+
+// ---- the end ------------------------------------------------------------
+
+// Paused with the position already at the end (the end of the stream still
+// to come from the pipeline): the resume must still report the end.
+TEST(DeviceEnd, PausedAtTheVeryEndTheResumeReportsTheEnd) {
+  MediaPlayer mp(MakeGstBackend());
+  int notes = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  mp.Play();
+  QElapsedTimer clock;
+  clock.start();
+  while (mp.Position() < mp.Length() && clock.elapsed() < 15000) QThread::msleep(1);  // no events handled
+  mp.Pause();
+  ASSERT_TRUE(waitFor([&] { return notes == 1; }, 1000)) << "the Play that Pause ended reports";
+  mp.Pause();
+  ASSERT_TRUE(waitFor([&] { return notes == 2; }, 5000)) << "the resume reports its end";
+  EXPECT_EQ(mp.Mode(), mpStopped);
+  EXPECT_EQ(mp.Position(), mp.Length());
+}
+
+// ---- bad input ---------------------------------------------------------
+
+struct BadInput {
+  const char* name;
+  const char* expected;  // part of the device error's text
+  // Makes the file (and whatever else the case needs) in `dir`; returns its name.
+  std::function<QString(const QString& dir)> make;
+  const char* audioSink = "";
+  std::vector<std::pair<const char*, QByteArray>> env = {};
+};
+
+void PrintTo(const BadInput& bad, std::ostream* os) { *os << bad.name; }
+
+QString write(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) throw std::runtime_error("cannot write");
+  return name;
+}
+
+QByteArray head(const char* key, qint64 bytes) {
+  QFile f(testmedia::path(format(key)));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read");
+  return f.read(bytes);
+}
+
+const std::vector<BadInput>& badInputs() {
+  static const std::vector<BadInput> cases{
+      {"Missing", "does not exist", [](const QString& d) { return d + "/missing.wav"; }},
+      {"Directory", "folder", [](const QString& d) { QDir(d).mkdir("clip.avi"); return d + "/clip.avi"; }},
+      {"Fifo", "not a regular file",
+       [](const QString& d) { mkfifo(QFile::encodeName(d + "/pipe.wav").constData(), 0600); return d + "/pipe.wav"; }},
+      {"Unreadable", "cannot be read",
+       [](const QString& d) {
+         const QString f = write(d + "/locked.wav", head("wav16", 1 << 20));
+         chmod(QFile::encodeName(f).constData(), 0);
+         return f;
+       }},
+      {"Empty", "empty", [](const QString& d) { return write(d + "/empty.wav", {}); }},
+      {"CorruptWav", "", [](const QString& d) { return write(d + "/noise.wav", "RIFF" + QByteArray(4000, '\x5a')); }},
+      {"CorruptMidi", "", [](const QString& d) { return write(d + "/noise.mid", "MThd" + QByteArray(200, '\x7f')); }},
+      {"TruncatedAvi", "", [](const QString& d) { return write(d + "/cut.avi", head("avi", 300)); }},
+      {"Unsupported", "not supported",
+       [](const QString& d) { return write(d + "/notes.mov", "just some text, not a movie\n"); }},
+      {"MidiWithoutSoundfont", "soundfont",
+       [](const QString& d) { return write(d + "/tune.mid", testmedia::midiFile(0)); },
+       "",
+       {{"XDG_DATA_HOME", "/nonexistent/home"}, {"XDG_DATA_DIRS", "/nonexistent/data"}}},
+      {"NoAudioOutput", "no audio output",
+       [](const QString&) { return testmedia::path(format("wav16")); },
+       "autoaudiosink",
+       {{"PULSE_SERVER", "unix:/nonexistent/pulse"}, {"ALSA_CONFIG_PATH", "/nonexistent/alsa.conf"}}},
+  };
+  return cases;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
+  const BadInput& bad = GetParam();
+  if (qstrcmp(bad.name, "Unreadable") == 0 && geteuid() == 0)
+    GTEST_SKIP() << "root reads every file: an unreadable file cannot be made";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = bad.make(dir.path());
+  MediaPlayer mp(MakeGstBackend(bad.audioSink));
+  int notes = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
+  mp.SetFileName(file);
+  mp.SetNotify(true);
+  {
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : bad.env) env.push_back(std::make_unique<ScopedEnv>(name, value));
+    QElapsedTimer clock;
+    clock.start();
+    try {
+      mp.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EMCIDeviceError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(file.toStdString()));
+      EXPECT_THAT(e.what(), HasSubstr(bad.expected));
+    }
+    // Detected, not timed out: the open gives up after 5 s.
+    EXPECT_LT(clock.elapsed(), 4500);
+  }
+  EXPECT_EQ(mp.Mode(), mpNotReady);
+  EXPECT_THROW(mp.Length(), EMCIDeviceError);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notes, 0);
+
+  // The same device still opens and plays a good file.
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Position() > 100; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, BadInputTest, ::testing::ValuesIn(badInputs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

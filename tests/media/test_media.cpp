@@ -1,0 +1,111 @@
+#include "tests/media/test_media.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <stdexcept>
+
+namespace testmedia {
+namespace {
+
+constexpr qint64 kLength = 2000;
+
+void writeFile(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    throw std::runtime_error("cannot write " + name.toStdString());
+}
+
+QStringList ffmpegArgs(const Format& f, const QString& out) {
+  const QString seconds = QString::number(f.lengthMs / 1000.0);
+  QStringList args{"-v", "error", "-y"};
+  if (!f.video.isEmpty())
+    args << "-f" << "lavfi" << "-i"
+         << QStringLiteral("color=c=0x%1:size=%2x%3:rate=25:duration=%4")
+                .arg(kColour, 6, 16, QChar('0'))
+                .arg(f.video.width())
+                .arg(f.video.height())
+                .arg(seconds);
+  args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds);
+  const QString key = f.key;
+  if (key == "wav8") args << "-c:a" << "pcm_u8";
+  if (key == "wav16") args << "-c:a" << "pcm_s16le";
+  if (key == "avi") args << "-c:v" << "mjpeg" << "-q:v" << "3" << "-c:a" << "pcm_s16le";
+  if (key == "mpg") args << "-c:v" << "mpeg1video" << "-g" << "12" << "-c:a" << "mp2" << "-f" << "mpeg";
+  if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
+  return args << out;
+}
+
+void make(const Format& f, const QString& out) {
+  const QString key = f.key;
+  if (key.startsWith("mid")) return writeFile(out, midiFile(key == "mid0" ? 0 : 1));
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", ffmpegArgs(f, out));
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+    throw std::runtime_error("ffmpeg failed for " + key.toStdString() + ": " +
+                             ffmpeg.readAllStandardError().toStdString());
+}
+
+QByteArray be(quint32 value, int bytes) {
+  QByteArray out;
+  for (int i = bytes - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xff));
+  return out;
+}
+
+QByteArray chunk(const char* id, const QByteArray& body) { return QByteArray(id) + be(body.size(), 4) + body; }
+
+QByteArray deltaTime(quint32 ticks) {  // variable-length quantity
+  QByteArray out(1, char(ticks & 0x7f));
+  while (ticks >>= 7) out.prepend(char(0x80 | (ticks & 0x7f)));
+  return out;
+}
+
+const QByteArray kTempo = QByteArray::fromHex("00ff5103") + be(500000, 3);  // 120 quarter notes a minute
+const QByteArray kEndOfTrack = QByteArray::fromHex("00ff2f00");
+
+QByteArray notes() {
+  QByteArray track = QByteArray::fromHex("00c000");  // piano
+  for (int note : {60, 64, 67, 72})
+    track += deltaTime(0) + QByteArray::fromHex("90") + char(note) + char(100) + deltaTime(480) +
+             QByteArray::fromHex("80") + char(note) + char(0);
+  return track;
+}
+
+}  // namespace
+
+const std::vector<Format>& formats() {
+  static const std::vector<Format> all{
+      {"wav8", "wav", kLength, {}, 5, 5},          {"wav16", "wav", kLength, {}, 5, 5},
+      {"mid0", "mid", kLength, {}, 30, 30},        {"mid1", "mid", kLength, {}, 30, 30},
+      {"avi", "avi", kLength, {320, 240}, 60, 50}, {"mpg", "mpg", kLength, {320, 240}, 120, 520},
+      {"mov", "mov", kLength, {320, 240}, 60, 50},
+  };
+  return all;
+}
+
+// Four half-second notes at 480 ticks a quarter note: 2 s.
+QByteArray midiFile(int format) {
+  const QByteArray header = be(format, 2) + be(format == 0 ? 1 : 2, 2) + be(480, 2);
+  if (format == 0) return chunk("MThd", header) + chunk("MTrk", kTempo + notes() + kEndOfTrack);
+  return chunk("MThd", header) + chunk("MTrk", kTempo + kEndOfTrack) + chunk("MTrk", notes() + kEndOfTrack);
+}
+
+QString path(const Format& format) {
+  const QDir dir(TUNORA_TEST_MEDIA_DIR);
+  QDir().mkpath(dir.path());
+  const QString name = dir.filePath(QStringLiteral("%1.%2").arg(format.key, format.extension));
+  if (!QFile::exists(name)) {
+    // Made under a private name and renamed, so parallel tests never see half a file.
+    const QString part = dir.filePath(QStringLiteral("%1.%2.%3.%4")
+                                          .arg(format.key)
+                                          .arg(QCoreApplication::applicationPid())
+                                          .arg("part", format.extension));
+    make(format, part);
+    QFile::rename(part, name);
+    QFile::remove(part);
+  }
+  return name;
+}
+
+}  // namespace testmedia

@@ -1,0 +1,33 @@
+#pragma once
+// Media files for the device tests, made on first use (ffmpeg; MIDI written
+// here) and kept in the build tree so that each test process makes them once.
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <ostream>
+#include <vector>
+
+namespace testmedia {
+
+struct Format {
+  const char* key;        // names the test case and the file
+  const char* extension;
+  qint64 lengthMs;        // what was asked of the encoder
+  QSize video;            // empty: audio only
+  qint64 lengthTolerance; // how far the decoded length may differ
+  qint64 seekTolerance;   // how far a seek may land from its target
+};
+
+inline void PrintTo(const Format& f, std::ostream* os) { *os << f.key; }
+
+// Every format the device must play; the picture, where there is one, is kColour.
+const std::vector<Format>& formats();
+inline constexpr unsigned kColour = 0x2060c0;
+
+// The file of `format`, made on first use; throws std::runtime_error when it cannot be made.
+QString path(const Format& format);
+
+// A Standard MIDI File (format 0 or 1) of four half-second piano notes.
+QByteArray midiFile(int format);
+
+}  // namespace testmedia
