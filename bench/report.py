@@ -27,7 +27,7 @@ class Cell:
 
 
 def ms(v):
-    return f"{v:.0f}" if v >= 10 else f"{v:.1f}"
+    return f"{v:.0f}" if abs(v) >= 10 else f"{v:.1f}"
 
 
 def print_table(title, notes, columns, rows):

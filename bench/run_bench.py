@@ -183,6 +183,7 @@ class Bench:
         kinds = ("loop WAV", "loop MIDI")
         loopers = (players.TUNORA, players.FFPLAY, players.MPV)
         gaps = {(p, k): Cell() for p in players.ALL for k in kinds}
+        losses = {(p, k): Cell() for p in players.ALL for k in kinds}
         found = {(p, k): [] for p in players.ALL for k in kinds}
         period = media.LOOP_SECONDS * RATE
         for kind in kinds:
@@ -196,6 +197,7 @@ class Bench:
                         continue
                     for s in result:
                         gaps[player, kind].add(s.gap_ms)
+                        losses[player, kind].add(s.lost_ms)
                     found[player, kind] += result
             for player in set(players.ALL) - set(loopers):
                 gaps[player, kind].fail("has no loop")
@@ -204,27 +206,27 @@ class Bench:
             got = found[player, kind]
             if not got:
                 return "-"
-            worst = max(s.step_ratio for s in got)
-            return f"{sum(s.click for s in got)}/{len(got)} (max step {worst:.1f}x)"
+            return f"{sum(s.click for s in got)}/{len(got)} ({max(s.step_ratio for s in got):.1f}x)"
 
         print_table(
-            "Loop seam: silence between the end of a %d s tone and its restart, ms: "
-            "median (min-max) over %d seams per run x %d runs" % (media.LOOP_SECONDS, SEAMS_PER_RUN, self.args.runs),
-            ["Recorded on the null sink's monitor; a gap is the silent run where the restart is due",
-             f"(runs under {1000 * seams.MIN_GAP / RATE:.2f} ms count as 0). A click is a sample step over "
-             f"{seams.CLICK_RATIO}x the tone's own steepest step.",
-             "Goal for Tunora: at most 5 ms and no click.",
+            "Loop seam of a %d s tone, ms: median (min-max) over %d seams per run x %d runs"
+            % (media.LOOP_SECONDS, SEAMS_PER_RUN, self.args.runs),
+            ["Recorded on the null sink's monitor. gap: the silence where the restart is due (silent runs",
+             f"under {1000 * seams.MIN_GAP / RATE:.2f} ms count as 0). lost: the file's length less the sound of the pass",
+             "before the seam (clipped from its start or end; negative: a synthesiser's release ran on).",
+             f"clicks: seams with a sample step over {seams.CLICK_RATIO}x the tone's own steepest step, and the largest.",
+             "Goal for Tunora: a gap of at most 5 ms and no click.",
              *(f"{p}: {players.describe(p, 'loop')}" for p in players.ALL)],
-            ["WAV gap", "WAV clicks", "MIDI gap", "MIDI clicks"],
-            [(p, [gaps[p, "loop WAV"].text(ms), clicks(p, "loop WAV"),
-                  gaps[p, "loop MIDI"].text(ms), clicks(p, "loop MIDI")]) for p in players.ALL])
+            ["WAV gap", "WAV lost", "WAV clicks", "MIDI gap", "MIDI lost", "MIDI clicks"],
+            [(p, [cell for k in kinds for cell in (gaps[p, k].text(ms), losses[p, k].text(ms), clicks(p, k))])
+             for p in players.ALL])
         for kind in kinds:
             cell, got = gaps[players.TUNORA, kind], found[players.TUNORA, kind]
             if cell.values:
                 worst = max(cell.values)
                 verdict = "meets" if worst <= 5 and not any(s.click for s in got) else "misses"
-                print(f"   Tunora, {kind[5:]}: worst seam {ms(worst)} ms, "
-                      f"{sum(s.click for s in got)} click(s): {verdict} the goal")
+                print(f"   Tunora, {kind[5:]}: worst gap {ms(worst)} ms, up to {ms(max(losses[players.TUNORA, kind].values))} "
+                      f"ms lost, {sum(s.click for s in got)}/{len(got)} seams click: {verdict} the goal")
 
 
 def versions():

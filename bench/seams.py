@@ -2,9 +2,10 @@
 
 The tone sounds without a pause for one play-through of the file, so each
 seam is expected one file length after the previous restart. A gap is the
-longest silent run that starts near that point; a click is a sample-to-sample step
-larger than the tone itself ever makes (its steepest step, measured in the
-middle of the first play-through).
+longest silent run that starts near that point. What a pass is shorter than
+the file was lost (clipped from its start or its end). A click is a
+sample-to-sample step larger than the tone itself ever makes (its steepest
+step, measured in the middle of the first play-through).
 """
 from dataclasses import dataclass
 
@@ -12,8 +13,9 @@ import numpy as np
 
 from monitor import RATE, SOUND_LEVEL
 
-EARLY = int(0.02 * RATE)  # a seam may start this much before its due point
+EARLY = int(0.25 * RATE)  # a seam may start this much before its due point
 LATE = int(0.1 * RATE)    # ... or this much after (a synthesiser's release)
+STEP_SPAN = int(0.005 * RATE)  # where a click of the seam would be
 CLICK_RATIO = 1.5         # a step this much larger than the tone's own is a click
 # Shorter quiet runs are the waveform passing through zero, not a gap.
 MIN_GAP = int(0.00025 * RATE)
@@ -22,6 +24,7 @@ MIN_GAP = int(0.00025 * RATE)
 @dataclass
 class Seam:
     gap_ms: float
+    lost_ms: float  # the file's length less the pass that ends here
     step_ratio: float  # largest step around the seam / the tone's largest step
 
     @property
@@ -66,8 +69,8 @@ def find(levels, signal, first_sound, period, count):
             break
         gap_start, gap_length = gap if gap[1] >= MIN_GAP else (due, 0)
         restart = gap_start + gap_length
-        around = signal[gap_start - EARLY: restart + EARLY]
+        around = signal[gap_start - STEP_SPAN: restart + STEP_SPAN]
         step = int(np.abs(np.diff(around)).max())
-        seams.append(Seam(1000.0 * gap_length / RATE, step / tone_step))
+        seams.append(Seam(1000.0 * gap_length / RATE, 1000.0 * (due - gap_start) / RATE, step / tone_step))
         start = restart
     return seams
