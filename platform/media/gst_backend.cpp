@@ -20,6 +20,8 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -30,6 +32,7 @@ namespace {
 
 // Opening and seeking return when done, but never wait longer than this.
 constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
+constexpr std::chrono::seconds kErrorWait{1};
 // Some demuxers learn the length only just after preroll.
 constexpr int kDurationTries = 50;
 constexpr unsigned long kDurationRetryMs = 20;
@@ -155,7 +158,7 @@ class GstBackend final : public MediaBackend {
  private:
   void buildPipeline(const QString& fileName);
   void preroll(const QString& fileName);
-  bool waitForState();
+  void waitForState();
   void checkAudioOutput(const QString& fileName);
   void readLength(const QString& fileName);
   void readNaturalSize();
@@ -165,7 +168,7 @@ class GstBackend final : public MediaBackend {
   void handleError();
   void offerFrame(GstSample* sample);
   void showFrame();
-  QString openError() const;
+  QString awaitOpenError();
 
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* msg, gpointer self);
   static void onElementSetup(GstElement*, GstElement* element, gpointer self);
@@ -196,6 +199,7 @@ class GstBackend final : public MediaBackend {
   std::atomic<bool> soundFontMissing_{false};
   mutable std::mutex mutex_;  // guards openError_ and latest_
   QString openError_;
+  std::condition_variable errorPosted_;
   GstSample* latest_ = nullptr;  // newest frame not yet shown
   std::atomic<bool> framePosted_{false};
 };
@@ -252,14 +256,13 @@ void GstBackend::buildPipeline(const QString& fileName) {
 }
 
 void GstBackend::preroll(const QString& fileName) {
-  const bool started = gst_element_set_state(pipeline_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
-  if (!started || !waitForState()) {
-    if (soundFontMissing_) fail(fileName, "no General MIDI soundfont found in the sound-font folders");
-    const QString why = openError();
-    fail(fileName, why.isEmpty() ? QStringLiteral("it did not become ready within %1 s").arg(kStateTimeout / GST_SECOND)
-                                 : why);
-  }
+  GstStateChangeReturn r = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (r != GST_STATE_CHANGE_FAILURE) r = gst_element_get_state(pipeline_, nullptr, nullptr, kStateTimeout);
+  // A missing soundfont shows as a misleading "missing plug-in" error.
   if (soundFontMissing_) fail(fileName, "no General MIDI soundfont found in the sound-font folders");
+  if (r == GST_STATE_CHANGE_ASYNC)
+    fail(fileName, QStringLiteral("it did not become ready within %1 s").arg(kStateTimeout / GST_SECOND));
+  if (r == GST_STATE_CHANGE_FAILURE) fail(fileName, awaitOpenError());
   checkAudioOutput(fileName);
   readLength(fileName);
   readNaturalSize();
@@ -269,11 +272,8 @@ void GstBackend::preroll(const QString& fileName) {
   lastPosition_ = 0;
 }
 
-// Waits for the pending state change (preroll after open or a flushing seek).
-bool GstBackend::waitForState() {
-  const GstStateChangeReturn r = gst_element_get_state(pipeline_, nullptr, nullptr, kStateTimeout);
-  return r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL;
-}
+// Waits, bounded, for the pending state change (the preroll after a pause or a flushing seek).
+void GstBackend::waitForState() { gst_element_get_state(pipeline_, nullptr, nullptr, kStateTimeout); }
 
 // autoaudiosink quietly falls back to a fake sink when no sound server or
 // device answers: the file would "play" in silence.
@@ -428,9 +428,11 @@ void GstBackend::handleError() {
   if (endReached) endReached();
 }
 
-QString GstBackend::openError() const {
-  std::lock_guard lock(mutex_);
-  return openError_;
+// The failed state change may return before its error message is posted.
+QString GstBackend::awaitOpenError() {
+  std::unique_lock lock(mutex_);
+  errorPosted_.wait_for(lock, kErrorWait, [this] { return !openError_.isEmpty(); });
+  return openError_.isEmpty() ? QStringLiteral("it cannot be played") : openError_;
 }
 
 GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data) {
@@ -445,6 +447,7 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
         std::lock_guard lock(self->mutex_);
         if (self->openError_.isEmpty()) self->openError_ = text;
       }
+      self->errorPosted_.notify_all();
       self->queue([self] { self->handleError(); }, true);
       break;
     }

@@ -1,0 +1,68 @@
+#include "platform/file_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace platform {
+
+namespace {
+
+FileDialogs* replacement = nullptr;
+
+// "*.WAV" becomes "*.[wW][aA][vV]": both the Qt and the native dialogs
+// understand bracket classes.
+QString CaseFreePattern(const QString& pattern) {
+  QString out;
+  for (const QChar c : pattern) {
+    if (c.isLetter() && c.toLower() != c.toUpper())
+      out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool FileDialog::Execute() {
+  static QtFileDialogs real;
+  return (replacement ? *replacement : real).Run(*this);
+}
+
+void SetFileDialogs(FileDialogs* dialogs) { replacement = dialogs; }
+
+QStringList QtPatterns(const QString& patterns) {
+  QStringList out;
+  for (const QString& p : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) out << CaseFreePattern(p.trimmed());
+  return out;
+}
+
+QStringList QtNameFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    filters << parts[i] + QStringLiteral(" (") + QtPatterns(parts[i + 1]).join(QLatin1Char(' ')) + QLatin1Char(')');
+  return filters;
+}
+
+bool QtFileDialogs::Run(FileDialog& d) {
+  QFileDialog dialog(QApplication::activeWindow());
+  const bool save = d.kind() == FileDialog::Save;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The descriptions already name their patterns; the case-free patterns stay hidden.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  const QStringList filters = QtNameFilters(d.Filter);
+  dialog.setNameFilters(filters);
+  if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[d.FilterIndex - 1]);
+  dialog.setDefaultSuffix(d.DefaultExt);
+  if (!d.InitialDir.isEmpty()) dialog.setDirectory(d.InitialDir);
+  if (!d.FileName.isEmpty()) dialog.selectFile(d.FileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  d.FileName = dialog.selectedFiles().constFirst();
+  const int chosen = filters.indexOf(dialog.selectedNameFilter());
+  if (chosen >= 0) d.FilterIndex = chosen + 1;
+  return true;
+}
+
+}  // namespace platform

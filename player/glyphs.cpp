@@ -1,0 +1,94 @@
+#include "player/glyphs.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <functional>
+
+namespace player {
+
+namespace {
+
+// Title bar colour of the mode glyph, the classic active caption blue.
+const QColor kCaptionBlue(0, 0, 128);
+
+using Shape = std::function<void(QPainter&, const QColor& ink, bool normal)>;
+
+void Triangle(QPainter& p, const QColor& ink, QPointF a, QPointF b, QPointF c) {
+  QPainterPath path;
+  path.moveTo(a);
+  path.lineTo(b);
+  path.lineTo(c);
+  path.closeSubpath();
+  p.fillPath(path, ink);
+}
+
+Shape ShapeOf(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::Play:
+      return [](QPainter& p, const QColor& ink, bool) { Triangle(p, ink, {4, 1.5}, {4, 11.5}, {10, 6.5}); };
+    case Glyph::Stop:
+      return [](QPainter& p, const QColor& ink, bool) { p.fillRect(QRect(3, 3, 7, 7), ink); };
+    case Glyph::Replay:
+      return [](QPainter& p, const QColor& ink, bool) {
+        p.fillRect(QRect(3, 2, 2, 9), ink);
+        Triangle(p, ink, {11, 1.5}, {11, 11.5}, {5, 6.5});
+      };
+    case Glyph::Mode1:
+      return [](QPainter& p, const QColor& ink, bool normal) {
+        p.setPen(ink);
+        p.drawRect(QRect(1, 2, 11, 8));
+        p.fillRect(QRect(2, 3, 10, 2), normal ? kCaptionBlue : ink);
+      };
+    case Glyph::Mode2:
+      return [](QPainter& p, const QColor& ink, bool) {
+        p.setPen(ink);
+        p.drawRect(QRect(1, 4, 11, 4));
+        p.drawLine(5, 4, 5, 8);
+        p.drawLine(8, 4, 8, 8);
+      };
+    case Glyph::Minimize:
+      return [](QPainter& p, const QColor& ink, bool) {
+        p.setPen(ink);
+        p.drawRect(QRect(4, 5, 5, 4));
+      };
+    case Glyph::Exit:
+      return [](QPainter& p, const QColor& ink, bool) {
+        p.setPen(QPen(ink, 2));
+        p.drawLine(3, 3, 10, 10);
+        p.drawLine(10, 3, 3, 10);
+      };
+  }
+  return {};
+}
+
+}  // namespace
+
+QImage DrawGlyph(Glyph glyph) {
+  QImage image(kGlyphWidth, kGlyphHeight, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const Shape shape = ShapeOf(glyph);
+  QPainter p(&image);
+  shape(p, Qt::black, true);
+  // The greyed image: the symbol embossed, white under a grey shadow.
+  p.translate(kImageWidth + 1, 1);
+  shape(p, Qt::white, false);
+  p.translate(-1, -1);
+  shape(p, QColor(128, 128, 128), false);
+  return image;
+}
+
+GlyphButton::GlyphButton(const QImage& glyph, const QString& hint, int side, QWidget* parent)
+    : QPushButton(parent), glyph_(glyph) {
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(glyph.copy(0, 0, kImageWidth, kGlyphHeight)), QIcon::Normal);
+  icon.addPixmap(QPixmap::fromImage(glyph.copy(kImageWidth, 0, kImageWidth, kGlyphHeight)), QIcon::Disabled);
+  setIcon(icon);
+  setIconSize(QSize(kImageWidth, kGlyphHeight));
+  setToolTip(hint);
+  setFocusPolicy(Qt::StrongFocus);
+  resize(side, side);
+}
+
+}  // namespace player

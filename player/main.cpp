@@ -1,0 +1,14 @@
+// The player: plays the file named by its parameters, or one asked for.
+#include "platform/application.h"
+#include "platform/desktop_session.h"
+#include "platform/media/gst_backend.h"
+#include "player/program.h"
+
+int main(int argc, char** argv) {
+  // Every parameter is part of the file name: Qt gets none of them.
+  const QStringList params = player::TakeParameters(argc, argv);
+  // The bar stays on top and keeps its place only where the session allows it.
+  platform::PreferX11Session();
+  platform::Application app(argc, argv);
+  return player::RunPlayer(params, platform::MakeGstBackend());
+}

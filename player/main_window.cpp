@@ -1,0 +1,591 @@
+#include "player/main_window.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QScreen>
+#include <QThread>
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/prompts.h"
+#include "player/about_window.h"
+#include "player/file_names.h"
+#include "player/settings_dialog.h"
+#include "player/settings_file.h"
+#include "player/video_window.h"
+
+namespace player {
+
+TForm1* Form1 = nullptr;
+TForm3* Form3 = nullptr;
+TForm2* Form2 = nullptr;
+TForm4* Form4 = nullptr;
+
+namespace {
+
+// Sizes as designed at 96 pixels per inch.
+constexpr int kDesignPixelsPerInch = 96;
+constexpr int kDesignButtonSide = 17;
+constexpr int kDesignSliderHeight = 18;
+constexpr int kPollInterval = 100;
+constexpr int kResumeDelay = 500;
+// The waits for the device to play: long enough for any real device to
+// start, short enough never to hang the program.
+constexpr int kPlayWait = 2000;
+constexpr int kPlayAskInterval = 10;
+
+const QString kOpenFilter = QStringLiteral(
+    "MCI Media files (*.WAV, *.MID, *.AVI, *.MPG, *.MOV)|*.WAV;*.MID;*.AVI;*.MPG;*.MOV|"
+    "Sequencer MIDI (*.MID)|*.MID|PCM Waveform WAV (*.WAV)|*.WAV|Video for Windows (*.AVI)|*.AVI|"
+    "MPEG Video (*.MPG, *.MPEG)|*.MPG;*.MPEG|Quicktime Video (*.MOV)|*.MOV|All files (*.*)|*.*");
+
+// Scales a designed size, rounding halves up.
+int Scaled(int size, int pixelsPerInch) {
+  return (size * pixelsPerInch + kDesignPixelsPerInch / 2) / kDesignPixelsPerInch;
+}
+
+platform::Application& App() { return *platform::Application::instance(); }
+
+// Hides a shown window first, so its hide handling runs, then destroys it.
+template <typename Form>
+void Destroy(Form*& form) {
+  if (!form) return;
+  if (form->isVisible()) form->hide();
+  delete std::exchange(form, nullptr);
+}
+
+}  // namespace
+
+// ---- The slider -----------------------------------------------------------
+
+TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setRange(0, 0);
+  setSingleStep(1);
+  setTickPosition(QSlider::NoTicks);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QSlider::valueChanged, this, [this] {
+    if (!programmatic_) emit changed();
+  });
+}
+
+void TTrackBar::SetPosition(int position) {
+  programmatic_ = true;
+  setValue(position);
+  programmatic_ = false;
+}
+
+void TTrackBar::SetMax(int max) {
+  programmatic_ = true;
+  setMaximum(max);
+  programmatic_ = false;
+}
+
+void TTrackBar::focusInEvent(QFocusEvent* event) {
+  QSlider::focusInEvent(event);
+  emit entered();
+}
+
+// ---- Creation and start-up ------------------------------------------------
+
+TForm1::TForm1(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend, int pixelsPerInch)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  Form1 = this;
+  if (pixelsPerInch <= 0) pixelsPerInch = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+  MediaPlayer1 = new platform::MediaPlayer(std::move(backend), this);
+  CreateControls(Scaled(kDesignButtonSide, pixelsPerInch));
+  TrackBar1->resize(TrackBar1->width(), Scaled(kDesignSliderHeight, pixelsPerInch));
+  ConnectHandlers();
+  FormCreate(params);
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::CreateControls(int side) {
+  setWindowTitle(kBarCaption);
+  PlayBtn = new GlyphButton(DrawGlyph(Glyph::Play), QStringLiteral("Play"), side, this);
+  StopBtn = new GlyphButton(DrawGlyph(Glyph::Stop), QStringLiteral("Stop"), side, this);
+  RewBtn = new GlyphButton(DrawGlyph(Glyph::Replay), QStringLiteral("Replay"), side, this);
+  Mode1Btn = new GlyphButton(DrawGlyph(Glyph::Mode1), QStringLiteral("Mode"), side, this);
+  Mode2Btn = new GlyphButton(DrawGlyph(Glyph::Mode2), QStringLiteral("Mode"), side, this);
+  MinimBtn = new GlyphButton(DrawGlyph(Glyph::Minimize), QStringLiteral("Minimize"), side, this);
+  ExitBtn = new GlyphButton(DrawGlyph(Glyph::Exit), QStringLiteral("Exit"), side, this);
+  Panel1 = new QFrame(this);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  TrackBar1 = new TTrackBar(this);
+  StopBtn->setFocus();
+  for (QWidget* control : std::initializer_list<QWidget*>{PlayBtn, StopBtn, RewBtn, Mode1Btn, Mode2Btn, MinimBtn,
+                                                          ExitBtn, TrackBar1})
+    control->installEventFilter(this);
+
+  valikko = new QMenu(this);
+  O1 = valikko->addAction(QStringLiteral("Open..."));
+  SaveAs1 = valikko->addAction(QStringLiteral("Save As..."));
+  Settings1 = valikko->addAction(QStringLiteral("Settings..."));
+  Mixer1 = valikko->addAction(QStringLiteral("Mixer"));
+  Slider1 = valikko->addAction(QStringLiteral("Slider"));
+  Slider1->setCheckable(true);
+  About1 = valikko->addAction(QStringLiteral("About..."));
+
+  OpenDialog1.Filter = kOpenFilter;
+  OpenDialog1.DefaultExt = QStringLiteral("WAV");
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(kPollInterval);
+  Timer1->start();
+  Timer2 = new QTimer(this);
+  Timer2->setInterval(kResumeDelay);
+}
+
+void TForm1::ConnectHandlers() {
+  // Every handler reports what it throws through the general error report;
+  // none runs once the program is shutting down, when the other windows may
+  // already be gone.
+  const auto guarded = [this](void (TForm1::*handler)()) {
+    return [this, handler] {
+      if (!shuttingDown_) App().Guarded([&] { (this->*handler)(); });
+    };
+  };
+  connect(PlayBtn, &QPushButton::clicked, this, guarded(&TForm1::PlayBtnClick));
+  connect(StopBtn, &QPushButton::clicked, this, guarded(&TForm1::StopBtnClick));
+  connect(RewBtn, &QPushButton::clicked, this, guarded(&TForm1::RewBtnClick));
+  connect(Mode1Btn, &QPushButton::clicked, this, guarded(&TForm1::Mode1BtnClick));
+  connect(Mode2Btn, &QPushButton::clicked, this, guarded(&TForm1::Mode2BtnClick));
+  connect(MinimBtn, &QPushButton::clicked, this, guarded(&TForm1::MinimBtnClick));
+  connect(ExitBtn, &QPushButton::clicked, this, guarded(&TForm1::ExitBtnClick));
+  connect(TrackBar1, &TTrackBar::changed, this, guarded(&TForm1::slidechange));
+  connect(TrackBar1, &TTrackBar::entered, this, guarded(&TForm1::SlideFocus));
+  connect(O1, &QAction::triggered, this, guarded(&TForm1::O1Click));
+  connect(Slider1, &QAction::triggered, this, guarded(&TForm1::Slider1Click));
+  connect(valikko, &QMenu::aboutToShow, this, guarded(&TForm1::popproc));
+  connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::ontimer));
+  connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
+  connect(MediaPlayer1, &platform::MediaPlayer::notified, this, guarded(&TForm1::medianotify));
+}
+
+void TForm1::FormCreate(const QStringList& params) {
+  s_.LoopFiles = s_.UserStopped = s_.AutoExit = s_.InitialPlay = false;
+  s_.FirstLoad = true;
+  s_.VideoPending = false;
+  s_.ButtonSlots = 6;
+  s_.MediaOpen = false;
+  s_.ShowSlider = false;
+  PlaceBar();
+  ApplySettingsRead();
+  ApplySlider();
+  if (s_.MoveMode) Mode1BtnClick();
+  if (params.isEmpty()) {
+    PlayBtn->setEnabled(false);
+    StopBtn->setEnabled(false);
+    s_.MediaOpen = false;
+    OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
+    PromptOpen();
+    return;
+  }
+  StartWithFile(JoinParameters(params));
+}
+
+void TForm1::StartWithFile(const QString& fileName) {
+  s_.InitialPlay = true;
+  MediaPlayer1->SetFileName(fileName);
+  TrackBar1->setToolTip(fileName);
+  PlayBtn->setEnabled(false);
+  StopBtn->setEnabled(true);
+  s_.DefPath = FolderOf(fileName);
+  OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
+  LoadMedia(fileName);
+}
+
+void TForm1::ApplySettingsRead() {
+  if (const auto read = ReadMainSettings()) {
+    move(read->x, read->y);
+    s_.MixerPath = read->mixer;
+    s_.DefPath = read->defPath;
+    s_.AutoExit = read->autoExit;
+    s_.ShowSlider = read->showSlider;
+    s_.MoveMode = read->moveMode;
+    s_.LoopFiles = read->loopFiles;
+  } else {
+    const MainSettings defaults;
+    move(defaults.x, defaults.y);
+    s_.MixerPath = defaults.mixer;
+  }
+}
+
+// ---- Public methods for the other windows ---------------------------------
+
+void TForm1::ClearInitialPlay() { s_.InitialPlay = false; }
+void TForm1::StopPolling() { SetTimer(Timer1, false); }
+void TForm1::StartPolling() { SetTimer(Timer1, true); }
+void TForm1::ResumeAfterDialog() {
+  SetTimer(Timer1, false);
+  SetTimer(Timer2, true);
+}
+void TForm1::SetLoopFiles(bool Value) { s_.LoopFiles = Value; }
+void TForm1::SetAutoExit(bool Value) { s_.AutoExit = Value; }
+void TForm1::SetUserStopped(bool Value) { s_.UserStopped = Value; }
+void TForm1::SetMixerPath(const QString& Path) { s_.MixerPath = Path; }
+bool TForm1::GetLoopFiles() const { return s_.LoopFiles; }
+bool TForm1::GetAutoExit() const { return s_.AutoExit; }
+QString TForm1::GetMixerPath() const { return s_.MixerPath; }
+
+// ---- Loading --------------------------------------------------------------
+
+void TForm1::LoadMedia(const QString& FileName) {
+  MediaPlayer1->SetFileName(FileName);
+  App().SetTitle(NameOf(FileName) + QStringLiteral(" - Tunora"));
+  if (Form3) Form3->setWindowTitle(VideoCaption(FileName));
+  try {
+    MediaPlayer1->Open();
+  } catch (const platform::EMCIDeviceError&) {
+    s_.MediaOpen = false;
+    App().prompts().Warning(kOpenFailed);
+    App().Terminate();
+    return;
+  }
+  s_.MediaOpen = true;
+  TrackBar1->SetMax(static_cast<int>(MediaPlayer1->Length()));
+  const bool audio = IsAudioFile(MediaPlayer1->FileName());
+  if (s_.FirstLoad) {
+    if (audio) {
+      StartPlayback();
+      s_.FirstLoad = false;
+      s_.VideoPending = false;
+    } else {
+      s_.VideoPending = true;  // the poll starts it once this window shows
+    }
+    SetTimer(Timer1, true);
+    return;
+  }
+  if (audio) {
+    if (Form3) Form3->hide();
+  } else {
+    ShowVideoWindow();
+  }
+  StartPlayback();
+  SetTimer(Timer1, true);
+}
+
+void TForm1::ShowVideoWindow() {
+  if (!Form3) return;
+  MediaPlayer1->SetDisplay(Form3->Panel1);
+  MediaPlayer1->SetDisplayRect({0, 0, Form3->Panel1->width(), Form3->Panel1->height()});
+  Form3->show();
+}
+
+void TForm1::PromptOpen() {
+  PlayBtn->setEnabled(false);
+  StopBtn->setEnabled(false);
+  OpenDialog1.Execute();
+  const QString name = OpenDialog1.FileName;
+  TrackBar1->setToolTip(name);
+  if (!name.isEmpty()) {
+    PlayBtn->setEnabled(false);
+    StopBtn->setEnabled(true);
+    LoadMedia(name);
+    return;
+  }
+  // OK (Enter, Escape) ends the program; the close box goes on without a file.
+  if (App().prompts().Information(kNoFileChosen) == platform::Answer::Ok) {
+    halted_ = true;
+    App().Terminate();
+  }
+}
+
+void TForm1::O1Click() {
+  SetTimer(Timer1, false);
+  s_.InitialPlay = false;
+  if (s_.MediaOpen) MediaPlayer1->Stop();
+  s_.UserStopped = true;
+  PlayBtn->setEnabled(s_.MediaOpen);
+  StopBtn->setEnabled(false);
+  if (!OpenDialog1.Execute()) return;
+  const QString name = OpenDialog1.FileName;
+  s_.DefPath = FolderOf(name);
+  TrackBar1->setToolTip(name);
+  if (name.isEmpty()) return;
+  if (s_.MediaOpen) MediaPlayer1->Stop();
+  PlayBtn->setEnabled(false);
+  StopBtn->setEnabled(true);
+  LoadMedia(name);
+}
+
+// ---- Playback -------------------------------------------------------------
+
+void TForm1::SetTimer(QTimer* timer, bool enabled) {
+  if (!enabled)
+    timer->stop();
+  else if (!timer->isActive())
+    timer->start();
+}
+
+void TForm1::PlayingLook() {
+  PlayBtn->setEnabled(false);
+  StopBtn->setEnabled(true);
+}
+
+void TForm1::HaltedLook() {
+  PlayBtn->setEnabled(true);
+  StopBtn->setEnabled(false);
+}
+
+void TForm1::StartPlayback() {
+  MediaPlayer1->Play();
+  MediaPlayer1->SetNotify(true);
+  s_.UserStopped = false;
+  PlayingLook();
+}
+
+void TForm1::PlayBtnClick() { StartPlayback(); }
+
+void TForm1::StopBtnClick() {
+  MediaPlayer1->Pause();
+  HaltedLook();
+  s_.InitialPlay = false;
+  s_.UserStopped = true;
+}
+
+void TForm1::RewBtnClick() {
+  s_.InitialPlay = false;
+  MediaPlayer1->Rewind();
+  StartPlayback();
+}
+
+void TForm1::slidechange() {
+  SetTimer(Timer1, false);
+  MediaPlayer1->Pause();
+  MediaPlayer1->SetPosition(TrackBar1->Position());
+  MediaPlayer1->Play();
+  PlayingLook();
+  SetTimer(Timer1, true);
+}
+
+void TForm1::SlideFocus() {
+  if (s_.InitialPlay) s_.InitialPlay = false;
+}
+
+void TForm1::ontimer() {
+  if (MediaPlayer1->Mode() == platform::mpPlaying) {
+    TrackBar1->SetPosition(static_cast<int>(MediaPlayer1->Position()));
+  } else if (!PlayBtn->isEnabled() && !s_.FirstLoad) {
+    // Believed playing, but the device has stopped.
+    if (s_.LoopFiles) {
+      MediaPlayer1->Play();
+      s_.UserStopped = false;
+    } else {
+      MediaPlayer1->Pause();
+      HaltedLook();
+      s_.UserStopped = true;
+    }
+  }
+  if (s_.FirstLoad && isVisible() && s_.VideoPending) {
+    if (Form3) {
+      Form3->show();
+      MediaPlayer1->SetDisplay(Form3->Panel1);
+    }
+    StartPlayback();
+    s_.FirstLoad = false;
+    WaitUntilPlaying(false);
+    s_.VideoPending = false;
+  }
+}
+
+void TForm1::WaitUntilPlaying(bool replay) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    if (replay) {
+      MediaPlayer1->Play();
+      MediaPlayer1->SetNotify(true);
+    }
+    if (MediaPlayer1->Mode() == platform::mpPlaying || waited.hasExpired(kPlayWait)) return;
+    QThread::msleep(kPlayAskInterval);
+  }
+}
+
+void TForm1::Timer2Timer() {
+  SetTimer(Timer1, false);
+  WaitUntilPlaying(true);
+  PlayingLook();
+  s_.UserStopped = false;
+  SetTimer(Timer2, false);
+  SetTimer(Timer1, true);
+}
+
+void TForm1::medianotify() {
+  if (s_.AutoExit && s_.InitialPlay && !s_.FirstLoad) {
+    AutoExitNow();
+    return;
+  }
+  // A report of a superseded command while the file still plays.
+  if (MediaPlayer1->Mode() == platform::mpPlaying && MediaPlayer1->Length() != TrackBar1->Position()) return;
+  if (!s_.LoopFiles) {
+    HaltedLook();
+  } else if (!s_.UserStopped) {
+    MediaPlayer1->Rewind();
+    MediaPlayer1->Play();
+  }
+}
+
+void TForm1::AutoExitNow() {
+  shuttingDown_ = true;
+  SetTimer(Timer1, false);
+  SetTimer(Timer2, false);
+  if (MediaPlayer1->Mode() == platform::mpOpen) {
+    MediaPlayer1->Stop();
+    MediaPlayer1->Close();
+  }
+  DestroySecondaryWindows();
+  App().Terminate();
+}
+
+void TForm1::DestroySecondaryWindows() {
+  Destroy(Form2);
+  if (Form3 && Form3->isVisible()) Form3->hide();
+  // The device draws into the video window's panel; let go of it first.
+  if (Form3) MediaPlayer1->SetDisplay(nullptr);
+  Destroy(Form3);
+  Destroy(Form4);
+}
+
+// ---- Exit -----------------------------------------------------------------
+
+void TForm1::ExitBtnClick() {
+  shuttingDown_ = true;
+  SetTimer(Timer1, false);
+  if (MediaPlayer1->Mode() == platform::mpOpen) {
+    MediaPlayer1->Stop();
+    MediaPlayer1->Close();
+  }
+  DestroySecondaryWindows();
+  // The other windows are gone: a refused write is reported and the program
+  // still ends.
+  App().Guarded([this] { WriteSettings(); });
+  App().Terminate();
+}
+
+void TForm1::WriteSettings() {
+  MainSettings out;
+  out.x = x();
+  out.y = y();
+  out.mixer = s_.MixerPath;
+  out.defPath = s_.DefPath;
+  out.autoExit = s_.AutoExit;
+  out.showSlider = s_.ShowSlider;
+  out.moveMode = s_.MoveMode;
+  out.loopFiles = s_.LoopFiles;
+  WriteMainSettings(out);
+}
+
+// ---- The bar --------------------------------------------------------------
+
+int TForm1::BarWidth() const { return PlayBtn->width() * s_.ButtonSlots + 3; }
+
+void TForm1::PlaceBar() {
+  Mode2Btn->hide();
+  const int w = PlayBtn->width();
+  PlayBtn->move(0, 0);
+  StopBtn->move(w, 0);
+  RewBtn->move(2 * w, 0);
+  Mode1Btn->move(3 * w + 3, 0);
+  Mode2Btn->move(3 * w + 3, 0);
+  MinimBtn->move(4 * w + 3, 0);
+  ExitBtn->move(5 * w + 3, 0);
+  const int below = StopBtn->y() + StopBtn->height();
+  TrackBar1->setGeometry(PlayBtn->x() + 3, below + 4, 6 * w - 5, TrackBar1->height());
+  Panel1->setGeometry(PlayBtn->x(), below, 6 * w + 3, TrackBar1->height() + 6);
+  Panel1->lower();
+  TrackBar1->raise();
+}
+
+void TForm1::SetSliderShown(bool shown) {
+  Slider1->setChecked(shown);
+  TrackBar1->setVisible(shown);
+  Panel1->setVisible(shown);
+}
+
+void TForm1::ApplySlider() {
+  const int h = PlayBtn->height();
+  SetSliderShown(s_.ShowSlider);
+  SetTimer(Timer1, s_.ShowSlider);
+  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() + 1 : h);
+  SetColour(s_.ShowSlider ? QPalette::Button : QPalette::Highlight);
+}
+
+void TForm1::SetClientSize(int width, int height) { setFixedSize(width, height); }
+
+// The button-face colour while the slider shows, the active-caption colour
+// (the palette's highlight) while it is hidden.
+void TForm1::SetColour(QPalette::ColorRole role) {
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QApplication::palette().color(role));
+  setPalette(p);
+  setAutoFillBackground(true);
+}
+
+// Bordered: a caption bar to drag the window by, no buttons on it, fixed size.
+void TForm1::SetBordered(bool bordered) {
+  Qt::WindowFlags flags = Qt::Window | Qt::WindowStaysOnTopHint;
+  flags |= bordered ? (Qt::CustomizeWindowHint | Qt::WindowTitleHint) : Qt::FramelessWindowHint;
+  const bool shown = isVisible();
+  const QPoint at = pos();
+  setWindowFlags(flags);
+  move(at);
+  if (shown) show();
+}
+
+void TForm1::Mode1BtnClick() {
+  s_.MoveMode = true;
+  Mode1Btn->hide();
+  Mode2Btn->show();
+  Mode2Btn->setEnabled(true);
+  SetBordered(true);
+  const int h = PlayBtn->height();
+  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() : h);
+}
+
+void TForm1::Mode2BtnClick() {
+  s_.MoveMode = false;
+  Mode2Btn->hide();
+  Mode1Btn->show();
+  Mode1Btn->setEnabled(true);
+  SetBordered(false);
+  const int h = PlayBtn->height();
+  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() : h);
+}
+
+void TForm1::Slider1Click() {
+  if (s_.ShowSlider) {
+    SetColour(QPalette::Highlight);
+    s_.ShowSlider = false;
+    SetSliderShown(false);
+    SetClientSize(width(), height() - Panel1->height());
+  } else {
+    SetColour(QPalette::Button);
+    s_.ShowSlider = true;
+    SetSliderShown(true);
+    SetClientSize(BarWidth(), height() + Panel1->height());
+  }
+}
+
+void TForm1::popproc() {
+  SaveAs1->setVisible(s_.MediaOpen);
+  Mixer1->setVisible(s_.MixerPath != QStringLiteral("none"));
+}
+
+void TForm1::MinimBtnClick() { App().Minimize(); }
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) { valikko->popup(event->globalPos()); }
+
+// The bar's controls open the menu too, also while disabled (a disabled
+// widget takes no context menu event of its own).
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ContextMenu) return QWidget::eventFilter(watched, event);
+  valikko->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+  return true;
+}
+
+}  // namespace player

@@ -1,0 +1,163 @@
+// The command-line join, the folder, name and extension rules, the taking of
+// parameters away from Qt, and the open dialog's filter and real dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "platform/file_dialog.h"
+#include "player/file_names.h"
+#include "player/program.h"
+
+namespace {
+
+using namespace player;
+
+TEST(CommandLine, ParametersJoinWithSingleSpaces) {
+  const std::pair<QStringList, QString> cases[] = {
+      {{"a", "b", "c"}, "a b c"},
+      {{"/media/my", "song.wav"}, "/media/my song.wav"},  // an unquoted name with a blank
+      {{"/media/my  song.wav"}, "/media/my  song.wav"},    // quoted: both blanks stay
+      {{"/media/song.wav"}, "/media/song.wav"},
+      {{"", "x"}, " x"},
+  };
+  for (const auto& [params, name] : cases) EXPECT_EQ(JoinParameters(params), name) << params.join('|').toStdString();
+}
+
+// Qt never sees the parameters, so its own options are parts of the name.
+TEST(CommandLine, ParametersAreTakenBeforeQtSeesThem) {
+  char prog[] = "tunora", a[] = "-platform", b[] = "offscreen", c[] = "-style", d[] = "x.wav";
+  char* argv[] = {prog, a, b, c, d, nullptr};
+  int argc = 5;
+  EXPECT_EQ(TakeParameters(argc, argv), QStringList({"-platform", "offscreen", "-style", "x.wav"}));
+  EXPECT_EQ(argc, 1);
+  EXPECT_STREQ(argv[0], "tunora");
+}
+
+TEST(FileNames, FolderOfAFile) {
+  const std::pair<QString, QString> cases[] = {
+      {"/Media/song.wav", "/Media"},
+      {"/song.wav", "/"},  // the root keeps its slash
+      {"song.wav", ""},
+      {"dir/sub/x.mid", "dir/sub"},
+      {"/a//b.wav", "/a//"},  // a slash after a slash stays
+      {"/a:b/c.wav", "/a:b"},
+      {"C:song.wav", ""},  // a colon is an ordinary character
+      {"/Media/", "/Media"},
+  };
+  for (const auto& [name, folder] : cases) EXPECT_EQ(FolderOf(name), folder) << name.toStdString();
+}
+
+TEST(FileNames, NameWithoutFolder) {
+  EXPECT_EQ(NameOf("/Media/song.wav"), "song.wav");
+  EXPECT_EQ(NameOf("song.wav"), "song.wav");
+  EXPECT_EQ(NameOf("/Media/"), "");
+}
+
+TEST(FileNames, OnlyFourExtensionsAreAudio) {
+  const std::tuple<QString, QString, bool> cases[] = {
+      {"/m/song.wav", ".wav", true},    {"/m/song.WAV", ".WAV", true},  {"/m/song.mid", ".mid", true},
+      {"/m/song.MID", ".MID", true},    {"/m/song.Wav", ".Wav", false}, {"/m/song.Mid", ".Mid", false},
+      {"/m/song", "", false},           {"/m/dir.wav/song", "", false}, {"/m/clip.avi", ".avi", false},
+      {"/m/song.wav.avi", ".avi", false}, {"/m/song.wav ", ".wav ", false}, {"/m/a.b/c.mid", ".mid", true},
+  };
+  for (const auto& [name, ext, audio] : cases) {
+    EXPECT_EQ(ExtensionOf(name), ext) << name.toStdString();
+    EXPECT_EQ(IsAudioFile(name), audio) << name.toStdString();
+  }
+}
+
+const QString kOpenFilter =
+    "MCI Media files (*.WAV, *.MID, *.AVI, *.MPG, *.MOV)|*.WAV;*.MID;*.AVI;*.MPG;*.MOV|"
+    "Sequencer MIDI (*.MID)|*.MID|PCM Waveform WAV (*.WAV)|*.WAV|Video for Windows (*.AVI)|*.AVI|"
+    "MPEG Video (*.MPG, *.MPEG)|*.MPG;*.MPEG|Quicktime Video (*.MOV)|*.MOV|All files (*.*)|*.*";
+
+bool Matches(const QStringList& patterns, const QString& name) {
+  for (const QString& p : patterns) {
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p));  // case-sensitive
+    if (re.match(name).hasMatch()) return true;
+  }
+  return false;
+}
+
+// A filter such as *.WAV finds song.wav as on the desktop the filter was written for.
+TEST(OpenDialogFilter, PatternsIgnoreLetterCase) {
+  const std::tuple<QString, QString, bool> cases[] = {
+      {"*.WAV", "song.wav", true},  {"*.WAV", "SONG.WAV", true}, {"*.WAV", "Song.Wav", true},
+      {"*.WAV", "song.mid", false}, {"*.WAV", "song.wave", false}, {"*.MPG;*.MPEG", "clip.mpeg", true},
+      {"*.*", "song.wav", true},
+  };
+  for (const auto& [patterns, name, match] : cases)
+    EXPECT_EQ(Matches(platform::QtPatterns(patterns), name), match) << patterns.toStdString() << " " << name.toStdString();
+}
+
+TEST(OpenDialogFilter, SevenEntriesWithTheirDescriptions) {
+  const QStringList filters = platform::QtNameFilters(kOpenFilter);
+  ASSERT_EQ(filters.size(), 7);
+  const QStringList descriptions{"MCI Media files (*.WAV, *.MID, *.AVI, *.MPG, *.MOV)",
+                                 "Sequencer MIDI (*.MID)",
+                                 "PCM Waveform WAV (*.WAV)",
+                                 "Video for Windows (*.AVI)",
+                                 "MPEG Video (*.MPG, *.MPEG)",
+                                 "Quicktime Video (*.MOV)",
+                                 "All files (*.*)"};
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(filters[i].startsWith(descriptions[i] + " (")) << filters[i].toStdString();
+  EXPECT_TRUE(filters[0].endsWith("(*.[wW][aA][vV] *.[mM][iI][dD] *.[aA][vV][iI] *.[mM][pP][gG] *.[mM][oO][vV])"));
+}
+
+// The real dialog: starts in the folder with the first entry selected,
+// returns the choice; a cancel keeps the name chosen before.
+TEST(OpenDialogReal, StartsInTheFolderAndKeepsTheLastChoice) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"song.wav", "notes.txt"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  platform::FileDialog d(platform::FileDialog::Open);
+  d.Filter = kOpenFilter;
+  d.DefaultExt = "WAV";
+  d.InitialDir = dir.path();
+
+  QString seenFolder, seenFilter;
+  bool accept = true;
+  // Answers the dialog that is up, again on every tick until it is gone.
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    if (seenFolder.isEmpty()) {
+      seenFolder = dialog->directory().absolutePath();
+      seenFilter = dialog->selectedNameFilter();
+    }
+    if (accept) {
+      // As a user types it: the name box.
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText("song.wav");
+      static_cast<QDialog*>(dialog)->accept();
+    } else {
+      static_cast<QDialog*>(dialog)->reject();
+    }
+  });
+  poll.start();
+  ASSERT_TRUE(d.Execute());
+  poll.stop();
+  EXPECT_EQ(seenFolder, QDir(dir.path()).absolutePath());
+  EXPECT_TRUE(seenFilter.startsWith("MCI Media files")) << seenFilter.toStdString();
+  EXPECT_EQ(d.FileName, dir.filePath("song.wav"));
+  EXPECT_EQ(d.FilterIndex, 1);
+
+  accept = false;
+  poll.start();
+  EXPECT_FALSE(d.Execute());
+  poll.stop();
+  EXPECT_EQ(d.FileName, dir.filePath("song.wav"));
+}
+
+}  // namespace

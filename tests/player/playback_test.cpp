@@ -1,0 +1,391 @@
+// Playback control on the simulated device: the button looks, Stop, Play and
+// Replay, the slider, the poll, the resume after the Settings dialog, the
+// end of a file with and without looping, and the automatic exit.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "tests/player/player_fixture.h"
+
+namespace playertest {
+namespace {
+
+using testsupport::Asked;
+
+TEST_F(PlayerTest, StopThenPlayContinuesFromThePausedPosition) {
+  ASSERT_TRUE(start({kSong}));
+  run(1000);
+  f().StopBtn->click();
+  deliver();
+  EXPECT_EQ(mode(), platform::mpPaused);
+  EXPECT_TRUE(haltedLook());
+  EXPECT_TRUE(f().State().UserStopped);
+  EXPECT_FALSE(f().State().InitialPlay);
+  f().ontimer();  // a halted file is no business of the poll
+  EXPECT_EQ(mode(), platform::mpPaused);
+  f().PlayBtn->click();
+  EXPECT_EQ(mode(), platform::mpPlaying);
+  EXPECT_TRUE(playingLook());
+  EXPECT_FALSE(f().State().UserStopped);
+  run(500);
+  EXPECT_EQ(device().Position(), 1500);
+}
+
+// Without looping the end leaves the halted look, seen by the notification or
+// by the poll (which also marks the file stopped); Play and Replay then both
+// start from the beginning.
+TEST_F(PlayerTest, EndWithoutLoopHaltsAndPlayOrReplayStartsOver) {
+  struct Case {
+    const char* seenBy;
+    bool poll;
+    player::GlyphButton* (*button)(player::TForm1&);
+  };
+  const Case cases[] = {
+      {"notification, then Play", false, [](player::TForm1& f) { return f.PlayBtn; }},
+      {"poll, then Play", true, [](player::TForm1& f) { return f.PlayBtn; }},
+      {"notification, then Replay", false, [](player::TForm1& f) { return f.RewBtn; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seenBy);
+    player::DestroyForms();
+    ASSERT_TRUE(start({kSong}));
+    sim->advance(kSongLength + 100);
+    if (c.poll) {
+      f().ontimer();
+      EXPECT_TRUE(f().State().UserStopped);
+    }
+    deliver();
+    EXPECT_TRUE(haltedLook());
+    EXPECT_EQ(device().Position(), kSongLength);
+    c.button(f())->click();
+    EXPECT_EQ(mode(), platform::mpPlaying);
+    EXPECT_EQ(device().Position(), 0);
+    EXPECT_TRUE(playingLook());
+  }
+}
+
+// With looping the file starts again from the beginning, restarted by
+// whichever sees the end first; the buttons never leave the playing look.
+TEST_F(PlayerTest, LoopRestartsAndKeepsThePlayingLook) {
+  settings("LoopFiles=1\r\n");
+  for (const bool pollFirst : {false, true}) {
+    SCOPED_TRACE(pollFirst ? "poll first" : "notification first");
+    player::DestroyForms();
+    ASSERT_TRUE(start({kSong}));
+    for (int round = 0; round < 3; ++round) {
+      sim->advance(kSongLength);
+      EXPECT_TRUE(playingLook());
+      if (pollFirst) f().ontimer();
+      deliver();
+      f().ontimer();
+      EXPECT_EQ(mode(), platform::mpPlaying);
+      EXPECT_EQ(device().Position(), 0);
+      EXPECT_TRUE(playingLook());
+    }
+  }
+}
+
+TEST_F(PlayerTest, LoopDoesNotRestartAfterTheUserStopped) {
+  settings("LoopFiles=1\r\n");
+  ASSERT_TRUE(start({kSong}));
+  run(1000);
+  f().StopBtn->click();
+  deliver();
+  f().ontimer();
+  EXPECT_EQ(mode(), platform::mpPaused);
+  EXPECT_EQ(device().Position(), 1000);
+  EXPECT_TRUE(haltedLook());
+}
+
+// Loop on, Stop, then a slider move: it plays from the slider's position; at
+// the end the notification leaves it (the user stopped), the poll restarts it.
+TEST_F(PlayerTest, SliderMoveAfterStopPlaysAndThePollRestartsAtTheEnd) {
+  settings("LoopFiles=1\r\n");
+  ASSERT_TRUE(start({kSong}));
+  run(1000);
+  f().ontimer();
+  ASSERT_EQ(f().TrackBar1->value(), 1000);
+  f().StopBtn->click();
+  deliver();
+  QTest::keyClick(f().TrackBar1, Qt::Key_Right);
+  deliver();
+  EXPECT_EQ(mode(), platform::mpPlaying);
+  EXPECT_EQ(device().Position(), 1001);
+  EXPECT_TRUE(playingLook());
+  EXPECT_TRUE(f().State().UserStopped);
+  run(kSongLength);
+  EXPECT_EQ(mode(), platform::mpStopped);  // the notification did not restart it
+  f().ontimer();
+  EXPECT_EQ(mode(), platform::mpPlaying);
+  EXPECT_EQ(device().Position(), 0);
+  EXPECT_FALSE(f().State().UserStopped);
+}
+
+// Every user move seeks there and plays, with the poll enabled again.
+TEST_F(PlayerTest, UserSliderMovesSeekAndPlay) {
+  const std::pair<const char*, std::function<void(QSlider*)>> moves[] = {
+      {"key", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Left); }},
+      {"click on the groove", [](QSlider* s) { s->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+      {"drag step", [](QSlider* s) {
+         s->setSliderDown(true);
+         s->setSliderPosition(2500);
+         s->setSliderDown(false);
+       }},
+  };
+  ASSERT_TRUE(start({kSong}));
+  run(1000);
+  f().ontimer();
+  for (const auto& [name, move] : moves) {
+    SCOPED_TRACE(name);
+    f().StopBtn->click();
+    deliver();
+    const int before = f().TrackBar1->value();
+    move(f().TrackBar1);
+    deliver();
+    ASSERT_NE(f().TrackBar1->value(), before);
+    EXPECT_EQ(device().Position(), f().TrackBar1->value());
+    EXPECT_EQ(mode(), platform::mpPlaying);
+    EXPECT_TRUE(playingLook());
+    EXPECT_TRUE(f().Timer1->isActive());
+  }
+}
+
+// The program's own settings of the slider are no moves: nothing seeks.
+TEST_F(PlayerTest, ThePollMovesTheSliderWithoutSeeking) {
+  ASSERT_TRUE(start({kSong}));
+  QSignalSpy changes(f().TrackBar1, &player::TTrackBar::changed);
+  run(700);
+  f().ontimer();
+  EXPECT_EQ(f().TrackBar1->value(), 700);
+  sim->advance(300);
+  f().ontimer();
+  EXPECT_EQ(f().TrackBar1->value(), 1000);
+  EXPECT_EQ(device().Position(), 1000);
+  // A shorter file clamps the slider into its range: no move either.
+  sim->addMedia("/media/short.wav", {400, {}});
+  dialogs.queue("/media/short.wav");
+  f().O1->trigger();
+  EXPECT_EQ(f().TrackBar1->value(), 400);
+  EXPECT_EQ(device().Position(), 0);
+  EXPECT_EQ(changes.count(), 0);
+}
+
+// A report of a superseded command while the file plays and the slider is
+// not at the end changes nothing, also with looping on.
+TEST_F(PlayerTest, NotificationWhilePlayingIsIgnored) {
+  settings("LoopFiles=1\r\n");
+  ASSERT_TRUE(start({kSong}));
+  run(500);
+  f().ontimer();
+  emit device().notified();
+  EXPECT_EQ(mode(), platform::mpPlaying);
+  EXPECT_EQ(device().Position(), 500);
+  EXPECT_TRUE(playingLook());
+}
+
+// A video named on the command line waits until the main window shows, then
+// the poll starts it in the video window.
+TEST_F(PlayerTest, FirstVideoStartsOnceTheMainWindowShows) {
+  ASSERT_TRUE(start({kClip}));
+  const auto& s = f().State();
+  EXPECT_TRUE(s.VideoPending && s.FirstLoad);
+  EXPECT_TRUE(f().Timer1->isActive());
+  EXPECT_TRUE(playingLook());
+  f().ontimer();  // not visible yet
+  EXPECT_EQ(mode(), platform::mpStopped);
+  EXPECT_FALSE(Form3->isVisible());
+  f().show();
+  ASSERT_TRUE(WaitUntil([&] { return mode() == platform::mpPlaying; }));
+  EXPECT_TRUE(Form3->isVisible());
+  EXPECT_EQ(Form3->windowTitle(), "Video Window - " + kClip);
+  EXPECT_EQ(device().Display(), Form3->Panel1);
+  EXPECT_FALSE(s.VideoPending || s.FirstLoad);
+  EXPECT_TRUE(playingLook());
+}
+
+// The Settings dialog's close restarts playback 500 ms later, whatever the
+// state was; at the end of the media from the beginning.
+TEST_F(PlayerTest, ResumeAfterDialogPlaysHalfASecondLater) {
+  ASSERT_TRUE(start({kSong}));
+  const std::pair<const char*, qint64> cases[] = {{"paused", 1000}, {"ended", kSongLength}};
+  for (const auto& [state, at] : cases) {
+    SCOPED_TRACE(state);
+    if (at == kSongLength) {
+      f().PlayBtn->click();
+      run(kSongLength);
+    } else {
+      run(at);
+      f().StopBtn->click();
+    }
+    deliver();
+    ASSERT_TRUE(haltedLook());
+    f().ResumeAfterDialog();
+    EXPECT_FALSE(f().Timer1->isActive());
+    EXPECT_TRUE(f().Timer2->isActive());
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(WaitUntil([&] { return !f().Timer2->isActive(); }));
+    EXPECT_GE(waited.elapsed(), 450);
+    EXPECT_EQ(mode(), platform::mpPlaying);
+    EXPECT_EQ(device().Position(), at == kSongLength ? 0 : at);
+    EXPECT_TRUE(playingLook());
+    EXPECT_TRUE(f().Timer1->isActive());
+    EXPECT_FALSE(f().State().UserStopped);
+    f().StopBtn->click();
+    deliver();
+  }
+}
+
+// With nothing open Replay and a slider change fail with the device's error,
+// shown by the general error report; nothing else changes.
+TEST_F(PlayerTest, CommandsWithoutAFileReportTheDeviceError) {
+  const std::pair<const char*, std::function<void(player::TForm1&)>> cases[] = {
+      {"Replay", [](player::TForm1& f) { f.RewBtn->click(); }},
+      {"slider change", [](player::TForm1& f) { emit f.TrackBar1->changed(); }},
+  };
+  for (const auto& [name, act] : cases) {
+    SCOPED_TRACE(name);
+    player::DestroyForms();
+    startWithoutFile();
+    const bool polling = f().Timer1->isActive();
+    act(f());
+    EXPECT_EQ(prompts.asked(), (std::vector<Asked>{{"Error:Tunora", "No MCI device open."}}));
+    EXPECT_TRUE(noFileLook());
+    EXPECT_TRUE(f().State().FirstLoad);
+    EXPECT_FALSE(f().State().MediaOpen);
+    EXPECT_EQ(f().Timer1->isActive(), polling && std::string(name) == "Replay");
+  }
+}
+
+// ---- Automatic exit ---------------------------------------------------------
+
+struct AutoExitCase {
+  const char* name;
+  QByteArray otherKeys;
+  std::function<void(PlayerTest&, player::TForm1&)> during;
+  bool exits;
+};
+
+class AutoExit : public PlayerTest {};
+
+TEST_F(AutoExit, OnlyAnUntouchedInitialPlayThroughEndsTheProgram) {
+  const AutoExitCase cases[] = {
+      {"untouched", "AutoExit=1\r\n", {}, true},
+      {"looping", "AutoExit=1\r\nLoopFiles=1\r\n", {}, true},
+      {"auto-exit off", "AutoExit=0\r\n", {}, false},
+      {"Stop", "AutoExit=1\r\n",
+       [](PlayerTest&, player::TForm1& f) {
+         f.StopBtn->click();
+         f.PlayBtn->click();
+       },
+       false},
+      {"Replay", "AutoExit=1\r\n", [](PlayerTest&, player::TForm1& f) { f.RewBtn->click(); }, false},
+      {"Open cancelled", "AutoExit=1\r\n",
+       [](PlayerTest&, player::TForm1& f) {
+         f.O1->trigger();
+         f.PlayBtn->click();
+       },
+       false},
+      {"scan button", "AutoExit=1\r\n", [](PlayerTest&, player::TForm1& f) { f.ClearInitialPlay(); }, false},
+      {"slider focus", "AutoExit=1\r\n",
+       [](PlayerTest&, player::TForm1& f) {
+         f.Slider1->trigger();
+         f.show();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+         f.TrackBar1->setFocus();
+         ASSERT_TRUE(WaitUntil([&] { return f.TrackBar1->hasFocus(); }));
+       },
+       false},
+  };
+  for (const AutoExitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    player::DestroyForms();
+    settings(c.otherKeys);
+    ASSERT_TRUE(start({kSong}));
+    run(500);
+    if (c.during) c.during(*this, f());
+    deliver();
+    ASSERT_FALSE(secondaryWindowsGone());
+    run(kSongLength);
+    EXPECT_EQ(secondaryWindowsGone(), c.exits);
+    if (c.exits) EXPECT_TRUE(app()->Terminated());
+    if (!c.exits) EXPECT_TRUE(haltedLook());
+  }
+  EXPECT_EQ(readIni(), "[Other]\r\nAutoExit=1\r\n");  // never the main window's keys
+}
+
+TEST_F(AutoExit, NeverForAFileChosenAtTheStartUpPrompt) {
+  settings("AutoExit=1\r\n");
+  dialogs.queue(kSong);
+  ASSERT_TRUE(start({}));
+  run(kSongLength);
+  EXPECT_FALSE(secondaryWindowsGone());
+  EXPECT_FALSE(app()->Terminated());
+  EXPECT_TRUE(haltedLook());
+}
+
+// The shown video window is hidden, then destroyed; reports and clicks that
+// are still handled before the event loop ends do nothing, and nothing is written.
+TEST_F(AutoExit, RunsOnceAndTouchesNoDestroyedWindow) {
+  settings("AutoExit=1\r\n");
+  const QByteArray before = readIni();
+  ASSERT_TRUE(start({kClip}));
+  f().show();
+  ASSERT_TRUE(WaitUntil([&] { return mode() == platform::mpPlaying; }));
+  std::vector<QEvent::Type> seen;
+  struct Recorder : QObject {
+    std::vector<QEvent::Type>& seen;
+    explicit Recorder(std::vector<QEvent::Type>& s) : seen(s) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide) seen.push_back(e->type());
+      return false;
+    }
+  } recorder(seen);
+  Form3->installEventFilter(&recorder);
+  QSignalSpy destroyed(Form3, &QObject::destroyed);
+  run(kClipLength);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(destroyed.count(), 1);
+  EXPECT_TRUE(secondaryWindowsGone());
+  EXPECT_TRUE(app()->Terminated());
+  EXPECT_EQ(device().Display(), nullptr);
+
+  emit device().notified();
+  emit device().notified();
+  f().RewBtn->click();
+  f().ExitBtn->click();
+  deliver();
+  EXPECT_EQ(mode(), platform::mpStopped);
+  EXPECT_TRUE(prompts.asked().empty());
+  EXPECT_EQ(readIni(), before);
+}
+
+// ---- Bounded waits ------------------------------------------------------------
+
+// A device that takes Play but never reports playing.
+class StuckBackend : public platform::SimBackend {
+ public:
+  void play() override {}
+};
+
+// The two waits for the device to play give up after a bound; the program
+// goes on with the poll running again.
+TEST_F(PlayerTest, WaitsForPlayingAreBounded) {
+  auto backend = std::make_unique<StuckBackend>();
+  backend->addMedia(kClip, {kClipLength, QSize(320, 240)});
+  ASSERT_TRUE(player::CreateForms({kClip}, std::move(backend), 96));
+  f().show();
+  QElapsedTimer waited;
+  waited.start();
+  ASSERT_TRUE(WaitUntil([&] { return !f().State().VideoPending; }, 10000));
+  EXPECT_LT(waited.elapsed(), 8000);
+  EXPECT_NE(mode(), platform::mpPlaying);
+
+  f().ResumeAfterDialog();
+  waited.restart();
+  ASSERT_TRUE(WaitUntil([&] { return !f().Timer2->isActive(); }, 10000));
+  EXPECT_LT(waited.elapsed(), 8000);
+  EXPECT_TRUE(f().Timer1->isActive());
+}
+
+}  // namespace
+}  // namespace playertest
