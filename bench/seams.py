@@ -3,7 +3,8 @@
 The tone sounds without a pause for one play-through of the file, so each
 seam is expected one file length after the previous restart. A gap is the
 longest silent run that starts near that point. What a pass is shorter than
-the file was lost (clipped from its start or its end). A click is a
+the file was lost (clipped from its start or its end); a pass that runs into
+the next without silence has no seam to measure from and counts as whole. A click is a
 sample-to-sample step larger than the tone itself ever makes (its steepest
 step, measured in the middle of the first play-through).
 """
