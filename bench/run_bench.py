@@ -47,7 +47,9 @@ def fresh_monitor(sink):
 
 
 def no_sound(proc):
-    return "cannot play" if proc.poll() is not None else f"no sound in {SOUND_TIMEOUT:.0f} s"
+    if proc.poll() is None:
+        return f"no sound in {SOUND_TIMEOUT:.0f} s"
+    return f"cannot play (exit {proc.returncode})"
 
 
 def reported(output, event):
