@@ -127,25 +127,29 @@ class Bench:
         """([cpu s, X server cpu s, peak RSS MiB, wall s], failure text or None)
         of one play-through."""
         began, display_before = time.monotonic(), self.display_cpu()
-        proc = start(launch)
+        proc = start(launch, stdout=subprocess.PIPE)
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
         wall = time.monotonic() - began
+        painted = reported(proc.stdout.read(), "painted")
         if proc.returncode != 0:
             return [], f"failed (exit {proc.returncode})"
         if wall < 0.9 * media.CPU_VIDEO_SECONDS:
             return [], f"ended after {wall:.1f} s"
         display = self.display_cpu() - display_before if display_before is not None else None
-        return [usage.ru_utime + usage.ru_stime, display, usage.ru_maxrss / 1024, wall], None
+        return [usage.ru_utime + usage.ru_stime, display, usage.ru_maxrss / 1024, wall, painted], None
 
     def cpu(self):
         columns = ["CPU s", "Xvfb CPU s", "peak RSS MiB", "wall s"]
         formats = [lambda v: f"{v:.2f}", lambda v: f"{v:.2f}", lambda v: f"{v:.1f}", lambda v: f"{v:.1f}"]
         cells = {p: [Cell() for _ in columns] for p in players.ALL}
+        painted = Cell()
         for _ in range(self.args.runs):
             for player in players.ALL:
                 launch = players.play(player, self.files["cpu video"], self.args.bench, self.args.display, True)
                 figures, failure = self.resources(launch)
+                if player == players.TUNORA and not failure and figures[-1] is not None:
+                    painted.add(figures[-1])
                 for i, cell in enumerate(cells[player]):
                     if failure:
                         cell.fail(failure)
@@ -157,7 +161,8 @@ class Bench:
             ["CPU = user + sys seconds of the player process (wait4); peak RSS of that process.",
              "Tunora draws every frame into a 640x480 panel on Qt's offscreen platform; the others draw",
              "into a window on Xvfb with a software path: 'Xvfb CPU s' is what the X server spent meanwhile.",
-             "Sound plays to the null sink for all.",
+             "Sound plays to the null sink for all. Tunora's panel was painted %s times (the file has %d frames)."
+             % (painted.text(lambda v: f"{v:.0f}"), 25 * media.CPU_VIDEO_SECONDS),
              *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
             columns,
             [(p, [c.text(f) for c, f in zip(cells[p], formats)]) for p in players.ALL])

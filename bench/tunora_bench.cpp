@@ -7,9 +7,11 @@
 //                                    Rewind + Play, until SECONDS have passed
 //
 // Lines printed: "open <ns>" just before Open(), "playing <ns>" once Play()
-// has returned, "end <ns>" at each end notification. Video is drawn into a
+// has returned, "end <ns>" at each end notification, and at exit "painted <n>":
+// how many times the video surface was painted. Video is drawn into a
 // 640x480 panel on Qt's offscreen platform unless another platform is chosen.
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "platform/media/gst_backend.h"
 #include "platform/media/media_player.h"
+#include "platform/media/video_surface.h"
 
 using platform::MediaPlayer;
 
@@ -30,6 +33,17 @@ void report(const char* event) {
   std::printf("%s %lld\n", event, static_cast<long long>(ns));
   std::fflush(stdout);
 }
+
+// Counts the paints of the video surface: proof that frames reached the
+// panel, so the CPU figure includes drawing them.
+class PaintCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
 
 int usage() {
   std::fprintf(stderr,
@@ -84,6 +98,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tunora_bench: %s\n", e.what());
     return 1;
   }
+  PaintCounter paints;
+  if (auto* surface = panel.findChild<platform::VideoSurface*>()) surface->installEventFilter(&paints);
   if (loop) QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QCoreApplication::quit);
-  return app.exec();
+  const int status = app.exec();
+  std::printf("painted %d\n", paints.count);
+  return status;
 }
