@@ -15,6 +15,7 @@ TONE_HZ = 441
 TONE_PERIOD = RATE // TONE_HZ  # samples
 LOOP_SECONDS = 1
 CPU_VIDEO_SECONDS = 10
+FPS = 25
 
 
 def _ffmpeg(out, *args):
@@ -26,7 +27,7 @@ def _tone(seconds):
 
 
 def _picture(size, seconds):
-    return ["-f", "lavfi", "-i", f"testsrc=size={size}:rate=25:duration={seconds}"]
+    return ["-f", "lavfi", "-i", f"testsrc=size={size}:rate={FPS}:duration={seconds}"]
 
 
 def _vlq(n):

@@ -124,8 +124,8 @@ class Bench:
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def resources(self, launch):
-        """([cpu s, X server cpu s, peak RSS MiB, wall s], failure text or None)
-        of one play-through."""
+        """([cpu s, X server cpu s, peak RSS MiB, wall s, paints reported or
+        None], failure text or None) of one play-through."""
         began, display_before = time.monotonic(), self.display_cpu()
         proc = start(launch, stdout=subprocess.PIPE)
         _, status, usage = os.wait4(proc.pid, 0)
@@ -156,13 +156,13 @@ class Bench:
                     elif figures[i] is not None:
                         cell.add(figures[i])
         print_table(
-            "CPU and memory to play a %d s 640x480 video (MJPEG + PCM AVI, 25 fps) to its end: "
-            "median (min-max) of %d runs" % (media.CPU_VIDEO_SECONDS, self.args.runs),
+            "CPU and memory to play a %d s 640x480 video (MJPEG + PCM AVI, %d fps) to its end: "
+            "median (min-max) of %d runs" % (media.CPU_VIDEO_SECONDS, media.FPS, self.args.runs),
             ["CPU = user + sys seconds of the player process (wait4); peak RSS of that process.",
              "Tunora draws every frame into a 640x480 panel on Qt's offscreen platform; the others draw",
              "into a window on Xvfb with a software path: 'Xvfb CPU s' is what the X server spent meanwhile.",
              "Sound plays to the null sink for all. Tunora's panel was painted %s times (the file has %d frames)."
-             % (painted.text(lambda v: f"{v:.0f}"), 25 * media.CPU_VIDEO_SECONDS),
+             % (painted.text(lambda v: f"{v:.0f}"), media.FPS * media.CPU_VIDEO_SECONDS),
              *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
             columns,
             [(p, [c.text(f) for c, f in zip(cells[p], formats)]) for p in players.ALL])
