@@ -8,13 +8,26 @@
 
 namespace platform {
 
+namespace {
+
+// Ordinary windows and dialogs: what the desktop lists for the program.
+bool ListedWindow(const QWidget* w) {
+  return w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+}
+
+}  // namespace
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 
+// The program's text on the desktop is its windows' icon name, what task bars
+// and icon boxes show for them. Not Qt's display name: Qt appends that to
+// every window caption, and the captions are the windows' own.
 void Application::SetTitle(const QString& title) {
   title_ = title;
-  setApplicationDisplayName(title);
+  for (QWidget* w : topLevelWidgets())
+    if (ListedWindow(w)) w->setWindowIconText(title);
 }
 
 void Application::Terminate() {
@@ -47,6 +60,10 @@ void Application::ShowException(const std::exception& e) {
 
 // The one catch point for errors that escape an event handler.
 bool Application::notify(QObject* receiver, QEvent* event) {
+  if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(receiver);
+    if (ListedWindow(w)) w->setWindowIconText(title_);  // windows made after the title was set
+  }
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {

@@ -79,7 +79,7 @@ QImage DrawGlyph(Glyph glyph) {
   return image;
 }
 
-GlyphButton::GlyphButton(const QImage& glyph, const QString& hint, int side, QWidget* parent)
+GlyphButton::GlyphButton(const QImage& glyph, const QString& hint, QSize size, QWidget* parent)
     : QPushButton(parent), glyph_(glyph) {
   QIcon icon;
   icon.addPixmap(QPixmap::fromImage(glyph.copy(0, 0, kImageWidth, kGlyphHeight)), QIcon::Normal);
@@ -88,7 +88,7 @@ GlyphButton::GlyphButton(const QImage& glyph, const QString& hint, int side, QWi
   setIconSize(QSize(kImageWidth, kGlyphHeight));
   setToolTip(hint);
   setFocusPolicy(Qt::StrongFocus);
-  resize(side, side);
+  resize(size);
 }
 
 }  // namespace player

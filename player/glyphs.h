@@ -19,8 +19,7 @@ QImage DrawGlyph(Glyph glyph);
 class GlyphButton : public QPushButton {
   Q_OBJECT
  public:
-  // `side`: the button's width and height.
-  GlyphButton(const QImage& glyph, const QString& hint, int side, QWidget* parent);
+  GlyphButton(const QImage& glyph, const QString& hint, QSize size, QWidget* parent);
   const QImage& glyph() const { return glyph_; }
 
  private:

@@ -106,17 +106,17 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls(int side) {
   setWindowTitle(kBarCaption);
-  PlayBtn = new GlyphButton(DrawGlyph(Glyph::Play), QStringLiteral("Play"), side, this);
-  StopBtn = new GlyphButton(DrawGlyph(Glyph::Stop), QStringLiteral("Stop"), side, this);
-  RewBtn = new GlyphButton(DrawGlyph(Glyph::Replay), QStringLiteral("Replay"), side, this);
-  Mode1Btn = new GlyphButton(DrawGlyph(Glyph::Mode1), QStringLiteral("Mode"), side, this);
-  Mode2Btn = new GlyphButton(DrawGlyph(Glyph::Mode2), QStringLiteral("Mode"), side, this);
-  MinimBtn = new GlyphButton(DrawGlyph(Glyph::Minimize), QStringLiteral("Minimize"), side, this);
-  ExitBtn = new GlyphButton(DrawGlyph(Glyph::Exit), QStringLiteral("Exit"), side, this);
+  const QSize button(side, side);
+  PlayBtn = new GlyphButton(DrawGlyph(Glyph::Play), QStringLiteral("Play"), button, this);
+  StopBtn = new GlyphButton(DrawGlyph(Glyph::Stop), QStringLiteral("Stop"), button, this);
+  RewBtn = new GlyphButton(DrawGlyph(Glyph::Replay), QStringLiteral("Replay"), button, this);
+  Mode1Btn = new GlyphButton(DrawGlyph(Glyph::Mode1), QStringLiteral("Mode"), button, this);
+  Mode2Btn = new GlyphButton(DrawGlyph(Glyph::Mode2), QStringLiteral("Mode"), button, this);
+  MinimBtn = new GlyphButton(DrawGlyph(Glyph::Minimize), QStringLiteral("Minimize"), button, this);
+  ExitBtn = new GlyphButton(DrawGlyph(Glyph::Exit), QStringLiteral("Exit"), button, this);
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   TrackBar1 = new TTrackBar(this);
-  StopBtn->setFocus();
   for (QWidget* control : std::initializer_list<QWidget*>{PlayBtn, StopBtn, RewBtn, Mode1Btn, Mode2Btn, MinimBtn,
                                                           ExitBtn, TrackBar1})
     control->installEventFilter(this);
@@ -273,7 +273,14 @@ void TForm1::ShowVideoWindow() {
   if (!Form3) return;
   MediaPlayer1->SetDisplay(Form3->Panel1);
   MediaPlayer1->SetDisplayRect({0, 0, Form3->Panel1->width(), Form3->Panel1->height()});
-  Form3->show();
+  ShowBelowBar(Form3);
+}
+
+// The bar stays above the program's other windows, also where no window
+// manager keeps it on top.
+void TForm1::ShowBelowBar(QWidget* window) {
+  window->show();
+  raise();
 }
 
 void TForm1::PromptOpen() {
@@ -383,7 +390,7 @@ void TForm1::ontimer() {
   }
   if (s_.FirstLoad && isVisible() && s_.VideoPending) {
     if (Form3) {
-      Form3->show();
+      ShowBelowBar(Form3);
       MediaPlayer1->SetDisplay(Form3->Panel1);
     }
     StartPlayback();
@@ -577,6 +584,14 @@ void TForm1::popproc() {
 }
 
 void TForm1::MinimBtnClick() { App().Minimize(); }
+
+// Stop is the control that has the focus when the window first shows; the
+// start-up may have disabled it meanwhile, and enabled it again.
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shownOnce_ && StopBtn->isEnabled()) StopBtn->setFocus();
+  shownOnce_ = true;
+}
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) { valikko->popup(event->globalPos()); }
 

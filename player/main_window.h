@@ -148,6 +148,7 @@ class TForm1 : public QWidget {
   QTimer* Timer2;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -172,6 +173,7 @@ class TForm1 : public QWidget {
   void HaltedLook();
   void SetTimer(QTimer* timer, bool enabled);
   void ShowVideoWindow();
+  void ShowBelowBar(QWidget* window);
   // Asks the mode until the device plays, for at most kPlayWait.
   void WaitUntilPlaying(bool replay);
   void AutoExitNow();
@@ -182,6 +184,7 @@ class TForm1 : public QWidget {
   MainState s_;
   bool halted_ = false;
   bool shuttingDown_ = false;
+  bool shownOnce_ = false;
 };
 
 }  // namespace player

@@ -21,6 +21,7 @@ class TForm3 : public QWidget {
 
  private:
   void FormShow();
+  void FillWindow();
 
   platform::MediaPlayer& device_;
 };

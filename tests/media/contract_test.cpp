@@ -20,6 +20,7 @@ using testmedia::Format;
 namespace {
 
 enum class Layer { Sim, Gst };
+void PrintTo(Layer layer, std::ostream* os) { *os << (layer == Layer::Sim ? "Sim" : "Gst"); }
 using Param = std::tuple<Layer, Format>;
 
 // Real playback gets generous bounds: the machine may be busy.
@@ -160,6 +161,20 @@ TEST_P(Contract, PlaySupersededByANotifiedStopReportsBoth) {
   let(format.lengthMs + 200);
   EXPECT_EQ(drain(), 0) << "the stopped Play must not report its end again";
   EXPECT_EQ(mp->Mode(), mpStopped);
+}
+
+// Reopened in the last moments of a play, when the end may already be on
+// its way: only the superseded Play reports, the new file is untouched.
+TEST_P(Contract, ReopeningNearTheEndLeavesNoStaleReport) {
+  mp->Play();
+  ASSERT_TRUE(runUntil([&] { return mp->Position() >= mp->Length() - 30; }, endBound()));
+  mp->Open();
+  EXPECT_EQ(mp->Mode(), mpStopped);
+  EXPECT_EQ(mp->Position(), 0);
+  let(500);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(mp->Mode(), mpStopped);
+  EXPECT_EQ(mp->Position(), 0);
 }
 
 TEST_P(Contract, DisplayRectStartsAtTheNaturalSizeAndZeroRestoresIt) {

@@ -95,6 +95,14 @@ TEST_P(Picture, IsPaintedInTheDisplayRectAndScaledToIt) {
 INSTANTIATE_TEST_SUITE_P(Device, Picture, ::testing::Values(format("avi"), format("mpg"), format("mov")),
                          [](const auto& info) { return std::string(info.param.key); });
 
+// The natural size is the shown size: stored width times pixel aspect ratio.
+TEST(NaturalSize, AppliesThePixelAspectRatio) {
+  MediaPlayer mp(MakeGstBackend());
+  mp.SetFileName(testmedia::path(testmedia::wideFormat()));
+  mp.Open();
+  EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, 640, 240}));
+}
+
 // ---- the sound ---------------------------------------------------------
 
 class Sound : public ::testing::TestWithParam<Format> {};
@@ -150,6 +158,22 @@ TEST(DeviceEnd, PausedAtTheVeryEndTheResumeReportsTheEnd) {
   mp.Pause();
   ASSERT_TRUE(waitFor([&] { return notes == 2; }, 5000)) << "the resume reports its end";
   EXPECT_EQ(mp.Mode(), mpStopped);
+  EXPECT_EQ(mp.Position(), mp.Length());
+}
+
+// The sink that tests without a sound server choose keeps real time, so
+// timing checks stay meaningful (a sink that does not sync ends at once).
+TEST(DeviceEnd, FakeAudioSinkPlaysInRealTime) {
+  MediaPlayer mp(MakeGstBackend("fakeaudiosink"));
+  int notes = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  QElapsedTimer clock;
+  clock.start();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return notes > 0; }, 15000));
+  EXPECT_GE(clock.elapsed(), mp.Length() - 50);
   EXPECT_EQ(mp.Position(), mp.Length());
 }
 

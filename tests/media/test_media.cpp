@@ -34,6 +34,7 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
   if (key == "avi") args << "-c:v" << "mjpeg" << "-q:v" << "3" << "-c:a" << "pcm_s16le";
   if (key == "mpg") args << "-c:v" << "mpeg1video" << "-g" << "12" << "-c:a" << "mp2" << "-f" << "mpeg";
   if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
+  if (key == "wide") args << "-vf" << "setsar=2/1" << "-c:v" << "mpeg4" << "-c:a" << "aac";
   return args << out;
 }
 
@@ -75,13 +76,21 @@ QByteArray notes() {
 }  // namespace
 
 const std::vector<Format>& formats() {
+  // Seeks are exact but for MPEG program streams, which land within a group
+  // of pictures (12 frames here) and cannot reach their last half second.
   static const std::vector<Format> all{
-      {"wav8", "wav", kLength, {}, 5, 5},          {"wav16", "wav", kLength, {}, 5, 5},
-      {"mid0", "mid", kLength, {}, 30, 30},        {"mid1", "mid", kLength, {}, 30, 30},
-      {"avi", "avi", kLength, {320, 240}, 60, 50}, {"mpg", "mpg", kLength, {320, 240}, 120, 520},
-      {"mov", "mov", kLength, {320, 240}, 60, 50},
+      {"wav8", "wav", kLength, {}, 1, 1},          {"wav16", "wav", kLength, {}, 1, 1},
+      {"mid0", "mid", kLength, {}, 1, 1},          {"mid1", "mid", kLength, {}, 1, 1},
+      {"avi", "avi", kLength, {320, 240}, 20, 1},  {"mpg", "mpg", kLength, {320, 240}, 60, 520},
+      {"mov", "mov", kLength, {320, 240}, 20, 1},
   };
   return all;
+}
+
+// Pixels twice as wide as high: 320x240 stored, 640x240 shown.
+const Format& wideFormat() {
+  static const Format wide{"wide", "mov", kLength, {320, 240}, 20, 1};
+  return wide;
 }
 
 // Four half-second notes at 480 ticks a quarter note: 2 s.

@@ -22,6 +22,8 @@ inline void PrintTo(const Format& f, std::ostream* os) { *os << f.key; }
 
 // Every format the device must play; the picture, where there is one, is kColour.
 const std::vector<Format>& formats();
+// A video stored at 320x240 with a pixel aspect ratio of 2:1.
+const Format& wideFormat();
 inline constexpr unsigned kColour = 0x2060c0;
 
 // The file of `format`, made on first use; throws std::runtime_error when it cannot be made.

@@ -118,6 +118,21 @@ TEST_F(PlayerTest, ModeSwitchKeepsAShownBarInPlace) {
   EXPECT_TRUE(f().windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
+TEST_F(PlayerTest, StopHasTheFocusAndTabFollowsTheBar) {
+  settings("ShowSlider=1\r\n");
+  dialogs.queue(kSong);
+  ASSERT_TRUE(start({}));
+  f().show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f()));
+  EXPECT_EQ(QApplication::focusWidget(), f().StopBtn);
+  std::vector<QWidget*> order;
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(order, (std::vector<QWidget*>{f().RewBtn, f().Mode1Btn, f().MinimBtn, f().ExitBtn, f().TrackBar1}));
+}
+
 TEST_F(PlayerTest, ButtonsShowTheirGlyphsAndHints) {
   ASSERT_TRUE(start({kSong}));
   auto& b = f();
@@ -214,6 +229,23 @@ TEST_F(PlayerTest, ExitWritesTheMainWindowsKeysInOrderAndEnds) {
   EXPECT_TRUE(secondaryWindowsGone());
   EXPECT_TRUE(app()->Terminated());
   EXPECT_EQ(mode(), platform::mpPlaying);  // not in open mode: left to the end of the program
+  EXPECT_TRUE(prompts.asked().empty());
+}
+
+// A damaged settings file: malformed values take their defaults without a
+// word, and Exit keeps every line it does not own.
+TEST_F(PlayerTest, BrokenSettingsFileStartsWithDefaultsAndLosesNothing) {
+  const QByteArray damaged = "; my notes\r\n\x01\x02junk\r\n[Position]\r\nX=abc\r\nY=\r\n[Other]\r\nShowSlider=yes\r\nAutoExit=2\r\n";
+  writeIni(damaged);
+  ASSERT_TRUE(start({kSong}));
+  EXPECT_EQ(f().pos(), QPoint(20, 1));
+  EXPECT_FALSE(f().State().ShowSlider);
+  EXPECT_TRUE(f().GetAutoExit());
+  EXPECT_TRUE(prompts.asked().empty());
+  f().ExitBtn->click();
+  EXPECT_EQ(readIni(),
+            "; my notes\r\n\x01\x02junk\r\n[Position]\r\nX=20\r\nY=1\r\n[Other]\r\nShowSlider=0\r\nAutoExit=1\r\n"
+            "DefPath=/media\r\nMoveMode=0\r\nLoopFiles=0\r\n[External]\r\nMixer=none\r\n");
   EXPECT_TRUE(prompts.asked().empty());
 }
 

@@ -2,10 +2,10 @@
 // proof that a video's picture reached the screen, wherever the window
 // lays it out.
 //
-// Usage: player_colour_probe WINDOW_ID RRGGBB MIN_PIXELS
-// Exit 0 when at least MIN_PIXELS pixels are within 40 of the colour in each
-// channel (video decoding shifts colours a little), 1 when fewer, 2 on bad
-// usage or when the window cannot be read.
+// Usage: player_colour_probe WINDOW_ID RRGGBB MIN_PERCENT
+// Exit 0 when at least MIN_PERCENT of the window's pixels are within 40 of
+// the colour in each channel (video decoding shifts colours a little), 1 when
+// fewer, 2 on bad usage or when the window cannot be read.
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -28,10 +28,11 @@ int main(int argc, char** argv) {
   if (args.size() != 4) return 2;
   const WId window = args[1].toULongLong(nullptr, 0);
   const QColor want(QStringLiteral("#") + args[2]);
-  const long wanted = args[3].toLong();
-  if (!want.isValid() || wanted <= 0) return 2;
+  const int percent = args[3].toInt();
+  if (!want.isValid() || percent <= 0 || percent > 100) return 2;
   const QImage shot = app.primaryScreen()->grabWindow(window).toImage();
   if (shot.isNull()) return 2;
+  const long wanted = (long(shot.width()) * shot.height() * percent + 99) / 100;
 
   long matching = 0;
   for (int y = 0; y < shot.height(); ++y)

@@ -99,6 +99,8 @@ click_exit() {
   [ $(((WIDTH - 3) % 6)) -eq 0 ] || fail "the bar is $WIDTH wide: not six buttons and the gap"
   local w=$(((WIDTH - 3) / 6))
   local h=$((w < HEIGHT ? w : HEIGHT))
+  # No window manager runs here to keep the bar above a new video window.
+  xdotool windowraise "$bar"
   xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((h / 2)) click 1
 }
 
@@ -163,8 +165,8 @@ video)
   video=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Video Window - ' | head -1)
   name=$(xdotool getwindowname "$video")
   [ "$name" = "Video Window - $clip" ] || fail "the video window is captioned \"$name\""
-  # At least half of the picture's pixels, wherever the window puts it.
-  wait_for 15 "$probe" "$video" E07020 $((320 * 240 / 2)) || { "$probe" "$video" E07020 $((320 * 240 / 2)); fail "the picture is not on the screen"; }
+  # The picture covers at least half of the window, whatever its size.
+  wait_for 15 "$probe" "$video" E07020 50 || { "$probe" "$video" E07020 50; fail "the picture is not on the screen"; }
   click_exit
   wait_exit 15
   [ "$status" -eq 0 ] || fail "Exit ended with status $status"

@@ -200,6 +200,13 @@ TEST_F(PlayerTest, FirstVideoStartsOnceTheMainWindowShows) {
   EXPECT_EQ(device().Display(), Form3->Panel1);
   EXPECT_FALSE(s.VideoPending || s.FirstLoad);
   EXPECT_TRUE(playingLook());
+  // The panel fills the window, the picture the panel, also after a resize.
+  EXPECT_EQ(Form3->Panel1->geometry(), Form3->rect());
+  EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, Form3->width(), Form3->height()}));
+  Form3->resize(300, 200);
+  ASSERT_TRUE(WaitUntil([&] { return Form3->size() == QSize(300, 200); }));
+  EXPECT_EQ(Form3->Panel1->geometry(), QRect(0, 0, 300, 200));
+  EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, 300, 200}));
 }
 
 // The Settings dialog's close restarts playback 500 ms later, whatever the

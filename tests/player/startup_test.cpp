@@ -47,6 +47,10 @@ TEST_F(PlayerTest, WindowsAreCreatedInOrderWithDefaultsWithoutSettings) {
   EXPECT_FALSE(Form3->isVisible() || Form2->isVisible() || Form4->isVisible());
   EXPECT_EQ(device().Display(), Form3->Panel1);
   EXPECT_EQ(readIni(), "<missing>");  // reading writes nothing
+  // The program's title is what the desktop lists; the caption stays the bar's.
+  f().show();
+  EXPECT_EQ(f().windowIconText(), "song.wav - Tunora");
+  EXPECT_EQ(f().windowTitle(), "Tunora 1.25");
 }
 
 TEST_F(PlayerTest, SettingsFileFillsPositionAndOptions) {
@@ -210,6 +214,7 @@ TEST_F(PlayerTest, LaterLoadsShowTheVideoWindowExactlyForVideo) {
     EXPECT_EQ(f().TrackBar1->toolTip(), c.name);
     EXPECT_EQ(Form3->windowTitle(), "Video Window - " + c.name);
     if (c.video) EXPECT_EQ(device().Display(), Form3->Panel1);
+    if (c.video) EXPECT_EQ(Form3->windowIconText(), player::NameOf(c.name) + " - Tunora");
     if (c.picture)
       EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, Form3->Panel1->width(), Form3->Panel1->height()}));
   }
