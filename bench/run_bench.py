@@ -93,7 +93,7 @@ class Bench:
         rows = {r: {f: Cell() for f in OPEN_FORMATS} for r in order}
         for fmt in OPEN_FORMATS:
             picture = fmt in PICTURE_FORMATS
-            for run in range(self.args.runs + 1):  # the first run of each warms caches
+            for run in range(self.args.latency_runs + 1):  # the first run of each warms caches
                 for player in players.ALL:
                     launch = players.play(player, self.files[fmt], self.args.bench, self.args.display, picture)
                     figures, failure = self.time_to_sound(player, launch)
@@ -103,7 +103,7 @@ class Bench:
                         for row, value in figures.items():
                             rows[row][fmt].add(value)
         print_table(
-            "Open-to-playing latency, ms: median (min-max) of %d runs after one warm-up run" % self.args.runs,
+            "Open-to-playing latency, ms: median (min-max) of %d runs after one warm-up run" % self.args.latency_runs,
             ["Player rows: from the moment the process is started to the first non-silent sample",
              "(|x| > -66 dBFS) rendered on the null sink, seen on its monitor (parec, 5 ms fragments).",
              f"'{OPEN_ROW}': the same sound, timed from the MediaPlayer::Open() call in that process;",
@@ -254,18 +254,21 @@ def main():
     parser.add_argument("--sink", default=os.environ.get("TUNORA_SINK", "tunora_null"))
     parser.add_argument("--display", default=os.environ.get("TEST_DISPLAY", ""))
     parser.add_argument("--xvfb-pid", type=int, help="the X server on --display, to count its CPU")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=3, help="runs per figure of CPU and loop seams")
+    parser.add_argument("--latency-runs", type=int, default=5, help="runs per latency figure (quick ones)")
     parser.add_argument("--only", choices=("latency", "cpu", "seam"), action="append")
     args = parser.parse_args()
 
     began = time.monotonic()
     files = media.make_all(args.media)
     print("Tunora media benchmarks; players: " + "; ".join(versions()))
+    # Other work on the machine moves the figures: say how busy it was.
+    print(f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.2f} at the start")
     bench = Bench(args, files)
     for name in args.only or ("latency", "cpu", "seam"):
         getattr(bench, name)()
         sys.stdout.flush()
-    print(f"\n(all measurements took {time.monotonic() - began:.0f} s)")
+    print(f"\n(all measurements took {time.monotonic() - began:.0f} s; load average {os.getloadavg()[0]:.2f} at the end)")
 
 
 if __name__ == "__main__":
