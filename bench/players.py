@@ -1,0 +1,83 @@
+"""How each player is started for each measurement, on the same file.
+
+Sound goes to the default sink of the private sound server (PULSE_SERVER).
+Tunora draws video into a panel on Qt's offscreen platform; the others draw
+into a window on the private X server, each with a software path (no GL):
+gst-launch with ximagesink, ffplay with SDL's software renderer, mpv with
+--vo=x11. Where a file has no picture nobody opens a window.
+"""
+import os
+from dataclasses import dataclass, field
+
+TUNORA = "Tunora"
+GST = "gst-launch-1.0 playbin"
+FFPLAY = "ffplay -autoexit"
+MPV = "mpv"
+ALL = (TUNORA, GST, FFPLAY, MPV)
+
+
+@dataclass
+class Launch:
+    argv: list
+    env: dict = field(default_factory=dict)
+
+    def environment(self):
+        return {**os.environ, **self.env}
+
+
+def _uri(path):
+    return "file://" + os.path.abspath(path)
+
+
+def _display_env(display):
+    return {
+        "DISPLAY": display,
+        "SDL_AUDIODRIVER": "pulseaudio",
+        "SDL_RENDER_DRIVER": "software",
+        "QT_QPA_PLATFORM": "offscreen",
+    }
+
+
+def play(player, path, bench, display, picture):
+    """Plays `path` once to its end; `picture` says whether to show the video."""
+    env = _display_env(display)
+    if player == TUNORA:
+        return Launch([bench, "play", str(path)], env)
+    if player == GST:
+        # gst-launch cannot set playbin's video-sink; rank makes playbin choose it.
+        return Launch(["gst-launch-1.0", "-q", "playbin", f"uri={_uri(path)}"],
+                      {**env, "GST_PLUGIN_FEATURE_RANK": "ximagesink:MAX"})
+    if player == FFPLAY:
+        shown = [] if picture else ["-nodisp"]
+        return Launch(["ffplay", "-v", "error", "-autoexit", *shown, str(path)], env)
+    if player == MPV:
+        return Launch(["mpv", "--no-config", "--really-quiet", "--no-terminal", "--ao=pulse",
+                       "--vo=x11" if picture else "--no-video", str(path)], env)
+    raise ValueError(player)
+
+
+def loop(player, path, bench, display, seconds):
+    """Plays `path` over and over; None for a player that has no loop."""
+    env = _display_env(display)
+    if player == TUNORA:
+        return Launch([bench, "loop", str(path), str(seconds)], env)
+    if player == FFPLAY:
+        return Launch(["ffplay", "-v", "error", "-nodisp", "-loop", "0", str(path)], env)
+    if player == MPV:
+        return Launch(["mpv", "--no-config", "--really-quiet", "--no-terminal", "--ao=pulse",
+                       "--no-video", "--loop-file=inf", str(path)], env)
+    return None
+
+
+def describe(player, kind):
+    """The command line shown in a table's notes."""
+    lines = {
+        (TUNORA, "play"): "tunora_bench play FILE (MediaPlayer over the GStreamer backend, offscreen panel)",
+        (TUNORA, "loop"): "tunora_bench loop FILE: Rewind + Play on each end notification",
+        (GST, "play"): "gst-launch-1.0 playbin uri=FILE, ximagesink chosen by GST_PLUGIN_FEATURE_RANK",
+        (FFPLAY, "play"): "ffplay -autoexit [-nodisp when the file has no picture] FILE (SDL software renderer)",
+        (FFPLAY, "loop"): "ffplay -nodisp -loop 0 FILE",
+        (MPV, "play"): "mpv --ao=pulse --vo=x11 (--no-video when no picture) FILE",
+        (MPV, "loop"): "mpv --ao=pulse --no-video --loop-file=inf FILE",
+    }
+    return lines.get((player, kind), "has no loop")
