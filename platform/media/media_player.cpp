@@ -56,7 +56,7 @@ void MediaPlayer::Open() {
   try {
     backend_->open(fileName_);
   } catch (...) {
-    notify_ = false;
+    completeCommand();  // a failed command reports too, when asked to
     throw;
   }
   const QSize natural = backend_->naturalSize();

@@ -264,7 +264,7 @@ TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
   EXPECT_EQ(mp.Mode(), mpNotReady);
   EXPECT_THROW(mp.Length(), EMCIDeviceError);
   QCoreApplication::processEvents();
-  EXPECT_EQ(notes, 0);
+  EXPECT_EQ(notes, 1) << "the failed Open reports, as Notify asked";
 
   // The same device still opens and plays a good file.
   mp.SetFileName(testmedia::path(format("wav16")));

@@ -53,6 +53,17 @@ TEST_F(SimDevice, OpenFailureRaisesDeviceErrorAndLeavesNothingOpen) {
   mp->SetFileName("missing.wav");
   EXPECT_THROW(mp->Open(), EMCIDeviceError);
   EXPECT_EQ(mp->Mode(), mpNotReady);
+  EXPECT_EQ(drain(), 0) << "without Notify a failure is not reported";
+}
+
+TEST_F(SimDevice, OpenFailureWithNotifyReportsOnceAndUsesUpTheSetting) {
+  open("a.wav");
+  mp->Play();
+  mp->SetNotify(true);
+  mp->SetFileName("missing.wav");
+  EXPECT_THROW(mp->Open(), EMCIDeviceError);
+  EXPECT_EQ(drain(), 2) << "the superseded Play and the failed Open";
+  EXPECT_FALSE(mp->Notify());
 }
 
 TEST_F(SimDevice, PlayReportsItsEndQueuedNotAtOnce) {
