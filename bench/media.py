@@ -15,6 +15,8 @@ TONE_HZ = 441
 TONE_PERIOD = RATE // TONE_HZ  # samples
 LOOP_SECONDS = 1
 CPU_VIDEO_SECONDS = 10
+STARTUP_SECONDS = 1
+POLL_SECONDS = 10  # the window the bar's CPU is measured over
 FPS = 25
 
 
@@ -69,6 +71,9 @@ def make_all(folder):
         "loop WAV": folder / "loop.wav",
         "loop MIDI": folder / "loop.mid",
         "cpu video": folder / "cpu.avi",
+        "startup WAV": folder / "startup.wav",
+        # Long enough that the measured window ends before the file does.
+        "long WAV": folder / "long.wav",
     }
     open_seconds = 2
     _ffmpeg(f["WAV"], *_tone(open_seconds), "-c:a", "pcm_s16le")
@@ -81,4 +86,6 @@ def make_all(folder):
     write_midi(f["loop MIDI"], LOOP_SECONDS)
     _ffmpeg(f["cpu video"], *_picture("640x480", CPU_VIDEO_SECONDS), *_tone(CPU_VIDEO_SECONDS),
             "-shortest", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le")
+    _ffmpeg(f["startup WAV"], *_tone(STARTUP_SECONDS), "-c:a", "pcm_s16le")
+    _ffmpeg(f["long WAV"], *_tone(POLL_SECONDS + 5), "-c:a", "pcm_s16le")
     return f

@@ -5,15 +5,18 @@ Tunora draws video into a panel on Qt's offscreen platform; the others draw
 into a window on the private X server, each with a software path (no GL):
 gst-launch with ximagesink, ffplay with SDL's software renderer, mpv with
 --vo=x11. Where a file has no picture nobody opens a window.
+The player program itself (TUNORA_APP) shows its bar on the private X server.
 """
 import os
 from dataclasses import dataclass, field
+from pathlib import Path
 
 TUNORA = "Tunora"
 GST = "gst-launch-1.0 playbin"
 FFPLAY = "ffplay -autoexit"
 MPV = "mpv"
 ALL = (TUNORA, GST, FFPLAY, MPV)
+TUNORA_APP = "tunora"
 
 
 @dataclass
@@ -56,6 +59,16 @@ def play(player, path, bench, display, picture):
     raise ValueError(player)
 
 
+def tunora_app(binary, path, display, config_home, show_slider=None):
+    """The player program on `path` with AutoExit=1 in a fresh TUNORA.INI in
+    `config_home` (its XDG config folder); ShowSlider is written when given."""
+    slider = b"" if show_slider is None else b"ShowSlider=%d\r\n" % int(show_slider)
+    Path(config_home).mkdir(parents=True, exist_ok=True)
+    Path(config_home, "TUNORA.INI").write_bytes(b"[Other]\r\nAutoExit=1\r\n" + slider)
+    env = {**_display_env(display), "QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": str(config_home)}
+    return Launch([binary, str(path)], env)
+
+
 def loop(player, path, bench, display, seconds):
     """Plays `path` over and over; None for a player that has no loop."""
     env = _display_env(display)
@@ -79,5 +92,7 @@ def describe(player, kind):
         (FFPLAY, "loop"): "ffplay -nodisp -loop 0 FILE",
         (MPV, "play"): "mpv --ao=pulse --vo=x11 (--no-video when no picture) FILE",
         (MPV, "loop"): "mpv --ao=pulse --no-video --loop-file=inf FILE",
+        (TUNORA_APP, "play"): "tunora FILE: the player program, its bar on Xvfb (QT_QPA_PLATFORM=xcb), "
+                              "AutoExit=1 in a fresh TUNORA.INI",
     }
     return lines.get((player, kind), "has no loop")

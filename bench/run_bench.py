@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Runs the media benchmarks and prints one table per measurement, Tunora
-beside gst-launch-1.0 playbin, ffplay and mpv on the same files in the same
-run. scripts/bench sets up the sound server and display and calls this."""
+"""Runs the benchmarks and prints one table per measurement, Tunora beside
+gst-launch-1.0 playbin, ffplay and mpv on the same files in the same run:
+the media device's ("media", the default) or the player program's
+("player"). scripts/bench sets up the sound server and display and calls this."""
 import argparse
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import media
@@ -18,6 +20,8 @@ OPEN_FORMATS = ("WAV", "MIDI", "AVI", "MPEG", "MOV")
 PICTURE_FORMATS = {"AVI", "MPEG", "MOV"}
 SOUND_TIMEOUT = 8.0  # seconds a player gets to make a sound
 SEAMS_PER_RUN = 3
+SETTLE = 0.5  # seconds after the first sound before the bar's CPU is counted
+GROUPS = {"media": ("latency", "cpu", "seam"), "player": ("startup", "poll")}
 OPEN_ROW = "Tunora, Open() -> sound"
 PLAY_ROW = "Tunora, Open() -> playing"
 
@@ -44,6 +48,13 @@ def fresh_monitor(sink):
         mon.close()
         raise RuntimeError("the sink is not silent before a run")
     return mon
+
+
+def cpu_seconds(pid):
+    """User + system CPU seconds process `pid` has used so far, all its threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def no_sound(proc):
@@ -117,15 +128,11 @@ class Bench:
     def display_cpu(self):
         """CPU seconds the X server has used so far (None if unknown): the
         others draw through it, so its share of their work is shown too."""
-        if not self.args.xvfb_pid:
-            return None
-        with open(f"/proc/{self.args.xvfb_pid}/stat") as f:
-            fields = f.read().rpartition(")")[2].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return cpu_seconds(self.args.xvfb_pid) if self.args.xvfb_pid else None
 
-    def resources(self, launch):
+    def resources(self, launch, seconds=media.CPU_VIDEO_SECONDS):
         """([cpu s, X server cpu s, peak RSS MiB, wall s, paints reported or
-        None], failure text or None) of one play-through."""
+        None], failure text or None) of one play-through of a `seconds` file."""
         began, display_before = time.monotonic(), self.display_cpu()
         proc = start(launch, stdout=subprocess.PIPE)
         _, status, usage = os.wait4(proc.pid, 0)
@@ -134,7 +141,7 @@ class Bench:
         painted = reported(proc.stdout.read(), "painted")
         if proc.returncode != 0:
             return [], f"failed (exit {proc.returncode})"
-        if wall < 0.9 * media.CPU_VIDEO_SECONDS:
+        if wall < 0.9 * seconds:
             return [], f"ended after {wall:.1f} s"
         display = self.display_cpu() - display_before if display_before is not None else None
         return [usage.ru_utime + usage.ru_stime, display, usage.ru_maxrss / 1024, wall, painted], None
@@ -236,6 +243,89 @@ class Bench:
                       f"ms lost, {sum(s.click for s in got)}/{len(got)} seams click: {verdict} the goal")
 
 
+    # ---- 4. the player program: start to exit on a short file
+    def app_launch(self, player, path, config_home, show_slider=None):
+        if player == players.TUNORA_APP:
+            return players.tunora_app(self.args.tunora, path, self.args.display, config_home, show_slider)
+        return players.play(player, path, self.args.bench, self.args.display, False)
+
+    def startup(self):
+        order = (players.TUNORA_APP, players.FFPLAY, players.MPV)
+        columns = ["wall s", "peak RSS MiB", "CPU s"]
+        picks = [(3, lambda v: f"{v:.2f}"), (2, lambda v: f"{v:.1f}"), (0, lambda v: f"{v:.2f}")]
+        cells = {p: [Cell() for _ in columns] for p in order}
+        for run in range(self.args.latency_runs + 1):  # the first run warms caches
+            for player in order:
+                with tempfile.TemporaryDirectory(prefix="tunora-bench-") as config:
+                    launch = self.app_launch(player, self.files["startup WAV"], config)
+                    figures, failure = self.resources(launch, media.STARTUP_SECONDS)
+                for cell, (i, _) in zip(cells[player], picks):
+                    if failure:
+                        cell.fail(failure)
+                    elif run > 0:
+                        cell.add(figures[i])
+        print_table(
+            "The player program on a %d s WAV, from process start to its own exit: "
+            "median (min-max) of %d runs after one warm-up run" % (media.STARTUP_SECONDS, self.args.latency_runs),
+            ["wall: from starting the process to reaping it; peak RSS and CPU (user + sys) of that process (wait4).",
+             "Tunora runs on a real X display (Xvfb, QT_QPA_PLATFORM=xcb) and shows its bar; the others show nothing.",
+             *(f"{p}: {players.describe(p, 'play')}" for p in order)],
+            columns,
+            [(p, [c.text(f) for c, (_, f) in zip(cells[p], picks)]) for p in order])
+
+    # ---- 5. the player program: CPU while a file plays
+    def steady_cpu(self, launch):
+        """([CPU s per s, X server CPU s per s or None], failure text or None)
+        over POLL_SECONDS of playing, from SETTLE after the first sound."""
+        with fresh_monitor(self.args.sink) as mon:
+            before = mon.frame_count()
+            proc = start(launch)
+            if mon.wait_sound(before, SOUND_TIMEOUT, gone=lambda: proc.poll() is not None) is None:
+                failure = no_sound(proc)
+                stop(proc)
+                return [], failure
+            time.sleep(SETTLE)
+            began, cpu_before, display_before = time.monotonic(), cpu_seconds(proc.pid), self.display_cpu()
+            time.sleep(media.POLL_SECONDS)
+            # Read before poll(): an ended process stays readable until reaped.
+            cpu_after, display_after, wall = cpu_seconds(proc.pid), self.display_cpu(), time.monotonic() - began
+            playing = proc.poll() is None
+            stop(proc)
+        if not playing:
+            return [], f"ended within the {media.POLL_SECONDS} s"
+        display = (display_after - display_before) / wall if display_before is not None else None
+        return [(cpu_after - cpu_before) / wall, display], None
+
+    def poll(self):
+        shown, hidden = "tunora, ShowSlider=1", "tunora, ShowSlider=0 (no poll)"
+        order = (shown, hidden, players.FFPLAY, players.MPV)
+        slider = {shown: True, hidden: False}
+        columns = ["CPU s/s", "Xvfb CPU s/s"]
+        cells = {r: [Cell() for _ in columns] for r in order}
+        for _ in range(self.args.runs):
+            for row in order:
+                player = players.TUNORA_APP if row in slider else row
+                with tempfile.TemporaryDirectory(prefix="tunora-bench-") as config:
+                    launch = self.app_launch(player, self.files["long WAV"], config, slider.get(row))
+                    figures, failure = self.steady_cpu(launch)
+                for i, cell in enumerate(cells[row]):
+                    if failure:
+                        cell.fail(failure)
+                    elif figures[i] is not None:
+                        cell.add(figures[i])
+        print_table(
+            "CPU while a %d s WAV plays, seconds per wall second over %d s: median (min-max) of %d runs"
+            % (media.POLL_SECONDS + 5, media.POLL_SECONDS, self.args.runs),
+            [f"Counted from {SETTLE} s after the first sound on the null sink, user + sys of the player",
+             "process (/proc/PID/stat, 10 ms ticks: about +-0.001 s/s), and of the X server meanwhile.",
+             "Tunora runs on a real X display (Xvfb, QT_QPA_PLATFORM=xcb); with ShowSlider=1 its bar shows the",
+             "slider and the poll moves it; ShowSlider=0 turns the poll off, so the difference is the poll's share.",
+             f"{players.TUNORA_APP}: {players.describe(players.TUNORA_APP, 'play')}",
+             *(f"{p}: {players.describe(p, 'play')}" for p in (players.FFPLAY, players.MPV))],
+            columns,
+            [(r, [c.text(lambda v: f"{v:.3f}") for c in cells[r]]) for r in order])
+
+
 def versions():
     def first_line(argv):
         try:
@@ -249,23 +339,26 @@ def versions():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("group", nargs="?", choices=GROUPS, default="media",
+                        help="the media device's measurements, or the player program's")
     parser.add_argument("--bench", required=True, help="the tunora_bench program")
+    parser.add_argument("--tunora", required=True, help="the player program")
     parser.add_argument("--media", required=True, help="folder for the media made at run time")
     parser.add_argument("--sink", default=os.environ.get("TUNORA_SINK", "tunora_null"))
     parser.add_argument("--display", default=os.environ.get("TEST_DISPLAY", ""))
     parser.add_argument("--xvfb-pid", type=int, help="the X server on --display, to count its CPU")
     parser.add_argument("--runs", type=int, default=3, help="runs per figure of CPU and loop seams")
     parser.add_argument("--latency-runs", type=int, default=5, help="runs per latency figure (quick ones)")
-    parser.add_argument("--only", choices=("latency", "cpu", "seam"), action="append")
+    parser.add_argument("--only", choices=[m for g in GROUPS.values() for m in g], action="append")
     args = parser.parse_args()
 
     began = time.monotonic()
     files = media.make_all(args.media)
-    print("Tunora media benchmarks; players: " + "; ".join(versions()))
+    print(f"Tunora {args.group} benchmarks; players: " + "; ".join(versions()))
     # Other work on the machine moves the figures: say how busy it was.
     print(f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.2f} at the start")
     bench = Bench(args, files)
-    for name in args.only or ("latency", "cpu", "seam"):
+    for name in args.only or GROUPS[args.group]:
         getattr(bench, name)()
         sys.stdout.flush()
     print(f"\n(all measurements took {time.monotonic() - began:.0f} s; load average {os.getloadavg()[0]:.2f} at the end)")
