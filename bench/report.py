@@ -26,6 +26,15 @@ class Cell:
         return f"{text}; {self.failures} run(s): {self.failure}" if self.failures else text
 
 
+def record(row, figures, failure):
+    """One run's figures into a row of cells, or its failure into each."""
+    for i, cell in enumerate(row):
+        if failure:
+            cell.fail(failure)
+        elif figures[i] is not None:
+            cell.add(figures[i])
+
+
 def ms(v):
     return f"{v:.0f}" if abs(v) >= 10 else f"{v:.1f}"
 

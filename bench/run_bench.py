@@ -14,7 +14,7 @@ import media
 import players
 import seams
 from monitor import RATE, Monitor
-from report import Cell, ms, print_table
+from report import Cell, ms, print_table, record
 
 OPEN_FORMATS = ("WAV", "MIDI", "AVI", "MPEG", "MOV")
 PICTURE_FORMATS = {"AVI", "MPEG", "MOV"}
@@ -157,11 +157,7 @@ class Bench:
                 figures, failure = self.resources(launch)
                 if player == players.TUNORA and not failure and figures[-1] is not None:
                     painted.add(figures[-1])
-                for i, cell in enumerate(cells[player]):
-                    if failure:
-                        cell.fail(failure)
-                    elif figures[i] is not None:
-                        cell.add(figures[i])
+                record(cells[player], figures, failure)
         print_table(
             "CPU and memory to play a %d s 640x480 video (MJPEG + PCM AVI, %d fps) to its end: "
             "median (min-max) of %d runs" % (media.CPU_VIDEO_SECONDS, media.FPS, self.args.runs),
@@ -308,11 +304,7 @@ class Bench:
                 with tempfile.TemporaryDirectory(prefix="tunora-bench-") as config:
                     launch = self.app_launch(player, self.files["long WAV"], config, slider.get(row))
                     figures, failure = self.steady_cpu(launch)
-                for i, cell in enumerate(cells[row]):
-                    if failure:
-                        cell.fail(failure)
-                    elif figures[i] is not None:
-                        cell.add(figures[i])
+                record(cells[row], figures, failure)
         print_table(
             "CPU while a %d s WAV plays, seconds per wall second over %d s: median (min-max) of %d runs"
             % (media.POLL_SECONDS + 5, media.POLL_SECONDS, self.args.runs),
