@@ -404,6 +404,7 @@ void GstBackend::play() {
     disarmLoop();
   }
   mode_ = mpPlaying;
+  if (seamAt_ != GST_CLOCK_TIME_NONE) seamTimer_.start();
   // Resumed after the stream already ended while paused: nothing more will
   // come from the pipeline, so the end is reported now.
   if (atEnd_) return queue([this] { handleEnd(); }, true);
@@ -520,14 +521,15 @@ void GstBackend::watchSeam(GstClockTime runningTime) {
   seamTimer_.start();
 }
 
+// Halted before the seam, the watch waits for the next Play.
 void GstBackend::checkSeam() {
-  GstClock* clock = pipeline_ ? gst_element_get_clock(pipeline_) : nullptr;
+  if (mode_ != mpPlaying) return seamTimer_.stop();
+  GstClock* clock = gst_element_get_clock(pipeline_);
   if (!clock) return;
   const GstClockTime now = gst_clock_get_time(clock);
   gst_object_unref(clock);
   const GstClockTime base = gst_element_get_base_time(pipeline_);
-  if (mode_ != mpPlaying || now < base || now - base < seamAt_ + gst_pipeline_get_latency(GST_PIPELINE(pipeline_)))
-    return;
+  if (now < base || now - base < seamAt_ + gst_pipeline_get_latency(GST_PIPELINE(pipeline_))) return;
   passBegan();
 }
 

@@ -358,9 +358,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A command in the middle of a looping pass ends the looping: the pass then
-// ends for good, with one report and silence after it.
-TEST(LoopSeamCommands, ASeekDuringALoopingPassEndsThatPassForGood) {
-  if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+// ends for good, with one report for the command and one for the end, and
+// silence after it.
+struct LoopBreak {
+  const char* name;
+  qint64 at;  // position in the looping pass where the caller acts
+  std::function<void(MediaPlayer&)> act;
+};
+
+void PrintTo(const LoopBreak& loopBreak, std::ostream* os) { *os << loopBreak.name; }
+
+class LoopBreakTest : public ::testing::TestWithParam<LoopBreak> {
+ protected:
+  void SetUp() override {
+    if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+  }
+};
+
+TEST_P(LoopBreakTest, EndsThePassForGood) {
   MediaPlayer mp(MakeGstBackend());
   int ends = 0;
   QObject::connect(&mp, &MediaPlayer::notified, [&] {
@@ -372,18 +387,34 @@ TEST(LoopSeamCommands, ASeekDuringALoopingPassEndsThatPassForGood) {
   mp.SetFileName(testmedia::path(format("wav16")));
   mp.Open();
   mp.Play();
-  ASSERT_TRUE(waitFor([&] { return ends == 1 && mp.Position() > 300; }, 15000));
-  mp.SetPosition(1200);
-  EXPECT_EQ(mp.Position(), 1200);
-  EXPECT_EQ(mp.Mode(), mpStopped);
-  mp.Play();
-  ASSERT_TRUE(waitFor([&] { return ends == 3; }, 5000)) << "the seek's report and the end's";
+  ASSERT_TRUE(waitFor([&] { return ends == 1 && mp.Position() >= GetParam().at; }, 15000));
+  GetParam().act(mp);
+  ASSERT_TRUE(waitFor([&] { return ends == 3; }, 5000)) << "the command's report and the end's";
   waitFor([] { return false; }, 300);
   EXPECT_EQ(mp.Mode(), mpStopped);
   EXPECT_EQ(mp.Position(), mp.Length());
   EXPECT_LE(peakOverNext(500), MonitorRecording::kQuiet);
   EXPECT_EQ(ends, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, LoopBreakTest,
+    ::testing::Values(LoopBreak{"SeekThenPlay", 300,
+                                [](MediaPlayer& mp) {
+                                  mp.SetPosition(1200);
+                                  EXPECT_EQ(mp.Position(), 1200);
+                                  EXPECT_EQ(mp.Mode(), mpStopped);
+                                  mp.Play();
+                                }},
+                      // Late in the pass, when the next one is already queued.
+                      LoopBreak{"PauseAndResumeNearTheEnd", 1850,
+                                [](MediaPlayer& mp) {
+                                  mp.Pause();
+                                  EXPECT_EQ(mp.Mode(), mpPaused);
+                                  waitFor([] { return false; }, 200);
+                                  mp.Pause();
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- bad input ---------------------------------------------------------
 
