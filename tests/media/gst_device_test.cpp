@@ -236,7 +236,9 @@ int peakOf(const std::vector<qint16>& pcm) {
 int peakOverNext(int ms) {
   MonitorRecording rec;
   waitFor([] { return false; }, ms);
-  return peakOf(rec.samples());
+  const std::vector<qint16> pcm = rec.samples();
+  EXPECT_GT(pcm.size(), size_t(ms / 2 * MonitorRecording::kRate / 1000)) << "the monitor was not recorded";
+  return peakOf(pcm);
 }
 
 // A caller that loops as the player does, until it has seen `passes` end
