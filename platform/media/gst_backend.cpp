@@ -18,6 +18,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,6 +38,9 @@ constexpr std::chrono::seconds kErrorWait{1};
 // Some demuxers learn the length only just after preroll.
 constexpr int kDurationTries = 50;
 constexpr unsigned long kDurationRetryMs = 20;
+// How long a pass queued for a looping caller may sound after the end report
+// before a caller that no longer loops gets the device halted at the end.
+constexpr int kLoopAnswerMs = 100;
 
 qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
 
@@ -137,6 +141,12 @@ class GstBackend final : public MediaBackend {
  public:
   explicit GstBackend(QString audioSink) : audioSink_(std::move(audioSink)) {
     positionQuery_ = gst_query_new_position(GST_FORMAT_TIME);
+    seamTimer_.setTimerType(Qt::PreciseTimer);
+    seamTimer_.setInterval(1);
+    QObject::connect(&seamTimer_, &QTimer::timeout, &receiver_, [this] { checkSeam(); });
+    answerTimer_.setSingleShot(true);
+    answerTimer_.setInterval(kLoopAnswerMs);
+    QObject::connect(&answerTimer_, &QTimer::timeout, &receiver_, [this] { disarmLoop(); });
   }
   ~GstBackend() override {
     close();
@@ -170,6 +180,15 @@ class GstBackend final : public MediaBackend {
   void offerFrame(GstSample* sample);
   void showFrame();
   QString awaitOpenError();
+  void watchPasses();
+  void watchSeam(GstClockTime runningTime);
+  void checkSeam();
+  void passBegan();
+  void disarmLoop();
+  void seekTo(qint64 ms);
+
+  static void onAboutToFinish(GstElement* playbin, gpointer self);
+  static GstPadProbeReturn onSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer self);
 
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* msg, gpointer self);
   static void onElementSetup(GstElement*, GstElement* element, gpointer self);
@@ -203,6 +222,21 @@ class GstBackend final : public MediaBackend {
   std::condition_variable errorPosted_;
   GstSample* latest_ = nullptr;  // newest frame not yet shown
   std::atomic<bool> framePosted_{false};
+
+  // The loop seam. A caller that answers an end report with Rewind and Play
+  // loops the file; from then on the next pass is queued gaplessly before
+  // the end (armed_), the end is reported as it starts sounding, and the
+  // caller's Rewind + Play are absorbed. Any other command disarms.
+  enum class Cue { None, Ended, Rewound };  // the caller's steps since the last end report
+  Cue cue_ = Cue::None;
+  std::atomic<bool> armed_{false};
+  bool overrun_ = false;  // the end is reported while the next pass already sounds
+  QByteArray uri_;
+  guint passGroup_ = 0;              // the stream group now reaching the sink (streaming thread)
+  std::atomic<bool> passStarting_{false};
+  GstClockTime seamAt_ = GST_CLOCK_TIME_NONE;  // running time where the queued pass begins
+  QTimer seamTimer_;
+  QTimer answerTimer_;
 };
 
 void GstBackend::open(const QString& fileName) {
@@ -247,9 +281,11 @@ void GstBackend::buildPipeline(const QString& fileName) {
   gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, this, nullptr);
 
   gchar* uri = gst_filename_to_uri(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).constData(), nullptr);
+  uri_ = uri;
   g_object_set(pipeline_, "uri", uri, "audio-sink", audio, "video-sink", video, nullptr);
   g_free(uri);
   g_signal_connect(pipeline_, "element-setup", G_CALLBACK(&GstBackend::onElementSetup), this);
+  g_signal_connect(pipeline_, "about-to-finish", G_CALLBACK(&GstBackend::onAboutToFinish), this);
 
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(bus, &GstBackend::onBusMessage, this, nullptr);
@@ -268,6 +304,7 @@ void GstBackend::preroll(const QString& fileName) {
   readLength(fileName);
   readNaturalSize();
   choosePositionSink();
+  watchPasses();
   mode_ = mpStopped;
   atEnd_ = false;
   lastPosition_ = 0;
@@ -333,6 +370,7 @@ void GstBackend::choosePositionSink() {
 }
 
 void GstBackend::close() {
+  disarmLoop();
   if (!pipeline_) return;
   gst_element_set_state(pipeline_, GST_STATE_NULL);  // joins the streaming threads
   GstBus* bus = gst_element_get_bus(pipeline_);
@@ -350,10 +388,23 @@ void GstBackend::close() {
   length_ = startMs_ = lastPosition_ = 0;
   atEnd_ = false;
   naturalSize_ = QSize();
+  seamTimer_.stop();
+  seamAt_ = GST_CLOCK_TIME_NONE;
 }
 
 void GstBackend::play() {
+  if (cue_ == Cue::Rewound) {
+    cue_ = Cue::None;
+    if (std::exchange(overrun_, false)) {  // the next pass already sounds: it goes on
+      answerTimer_.stop();
+      mode_ = mpPlaying;
+      return;
+    }
+  } else {
+    disarmLoop();
+  }
   mode_ = mpPlaying;
+  if (seamAt_ != GST_CLOCK_TIME_NONE) seamTimer_.start();
   // Resumed after the stream already ended while paused: nothing more will
   // come from the pipeline, so the end is reported now.
   if (atEnd_) return queue([this] { handleEnd(); }, true);
@@ -361,11 +412,13 @@ void GstBackend::play() {
 }
 
 void GstBackend::pause() {
+  disarmLoop();
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpPaused;
 }
 
 void GstBackend::stop() {
+  disarmLoop();
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
 }
@@ -374,6 +427,22 @@ void GstBackend::stop() {
 // end is not sought (demuxers answer that with end-of-stream, some late): it
 // is noted, and the next Play starts again from the beginning.
 void GstBackend::seek(qint64 ms) {
+  if (ms == 0 && cue_ == Cue::Ended) {
+    // A Rewind right after the end report: the caller loops this file. Armed
+    // before the move, as the drain that queues the next pass may come
+    // during its preroll.
+    cue_ = Cue::Rewound;
+    armed_ = true;
+    if (overrun_) return;  // the next pass already sounds from its start
+  } else {
+    disarmLoop();
+  }
+  seekTo(ms);
+}
+
+void GstBackend::seekTo(qint64 ms) {
+  seamTimer_.stop();
+  seamAt_ = GST_CLOCK_TIME_NONE;
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   waitForState();
   mode_ = mpStopped;
@@ -392,6 +461,7 @@ void GstBackend::seek(qint64 ms) {
 
 qint64 GstBackend::position() const {
   if (!pipeline_) return 0;
+  if (overrun_) return cue_ == Cue::Rewound ? 0 : length_;
   if (atEnd_) return length_;
   gint64 ns = -1;
   if (positionSink_ && gst_element_query(positionSink_, positionQuery_)) gst_query_parse_position(positionQuery_, nullptr, &ns);
@@ -418,6 +488,7 @@ void GstBackend::handleEnd() {
   if (mode_ != mpPlaying) return;
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
+  cue_ = Cue::Ended;
   if (endReached) endReached();
 }
 
@@ -427,6 +498,68 @@ void GstBackend::handleError() {
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
   if (endReached) endReached();
+}
+
+// Notes each new pass of the file reaching the sound (or picture) sink.
+void GstBackend::watchPasses() {
+  GstPad* pad = positionSink_ ? gst_element_get_static_pad(positionSink_, "sink") : nullptr;
+  if (!pad) return;
+  passGroup_ = 0;
+  if (GstEvent* start = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0)) {
+    gst_event_parse_group_id(start, &passGroup_);
+    gst_event_unref(start);
+  }
+  passStarting_ = false;
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstBackend::onSinkEvent, this, nullptr);
+  gst_object_unref(pad);
+}
+
+// The queued pass begins where the one before it ends, in running time; the
+// sink holds its data ahead of the sound by its buffer.
+void GstBackend::watchSeam(GstClockTime runningTime) {
+  seamAt_ = runningTime;
+  seamTimer_.start();
+}
+
+// Halted before the seam, the watch waits for the next Play.
+void GstBackend::checkSeam() {
+  if (mode_ != mpPlaying) return seamTimer_.stop();
+  GstClock* clock = gst_element_get_clock(pipeline_);
+  if (!clock) return;
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  const GstClockTime base = gst_element_get_base_time(pipeline_);
+  if (now < base || now - base < seamAt_ + gst_pipeline_get_latency(GST_PIPELINE(pipeline_))) return;
+  passBegan();
+}
+
+// The pass before has been heard to its end. A looping caller hears the next
+// one go on and gets the end report meanwhile; any other caller gets the
+// device halted at the end, as after the last pass.
+void GstBackend::passBegan() {
+  seamTimer_.stop();
+  seamAt_ = GST_CLOCK_TIME_NONE;
+  if (!armed_) return handleEnd();
+  overrun_ = true;
+  mode_ = mpStopped;
+  cue_ = Cue::Ended;
+  answerTimer_.start();
+  if (endReached) endReached();
+}
+
+// The caller did something other than loop: no further pass is queued, and
+// one already sounding stops at once, the device halted as at the end (or
+// at the start, when the caller had rewound).
+void GstBackend::disarmLoop() {
+  armed_ = false;
+  answerTimer_.stop();
+  const bool rewound = cue_ == Cue::Rewound;
+  cue_ = Cue::None;
+  if (!std::exchange(overrun_, false)) return;
+  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  mode_ = mpStopped;
+  atEnd_ = true;
+  if (rewound) seekTo(0);
 }
 
 // The failed state change may return before its error message is posted.
@@ -456,6 +589,31 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
       break;
   }
   return GST_BUS_DROP;
+}
+
+// Runs when the file has been read to its end: for a looping caller the
+// same file follows without a gap.
+void GstBackend::onAboutToFinish(GstElement* playbin, gpointer data) {
+  auto* self = static_cast<GstBackend*>(data);
+  if (self->armed_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
+}
+
+GstPadProbeReturn GstBackend::onSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* self = static_cast<GstBackend*>(data);
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+    guint group = 0;
+    if (gst_event_parse_group_id(event, &group) && group != self->passGroup_) {
+      self->passGroup_ = group;
+      self->passStarting_ = true;
+    }
+  } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && self->passStarting_.exchange(false)) {
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const GstClockTime begins = segment->base;
+    self->queue([self, begins] { self->watchSeam(begins); }, true);
+  }
+  return GST_PAD_PROBE_OK;
 }
 
 void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data) {

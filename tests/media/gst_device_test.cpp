@@ -177,6 +177,247 @@ TEST(DeviceEnd, FakeAudioSinkPlaysInRealTime) {
   EXPECT_EQ(mp.Position(), mp.Length());
 }
 
+// ---- the loop seam ------------------------------------------------------
+
+// Records the null sink's monitor (44.1 kHz mono) from construction on.
+class MonitorRecording {
+ public:
+  static constexpr int kRate = 44100;
+  static constexpr int kQuiet = 16;  // |sample| at or below this is silence
+
+  MonitorRecording() {
+    parec_.start("parec", {"-d", qgetenv("TUNORA_SINK") + ".monitor", "--raw", "--format=s16le", "--channels=1",
+                           "--rate=44100", "--latency-msec=5"});
+    parec_.waitForStarted(5000);
+  }
+  ~MonitorRecording() { finish(); }
+  bool running() const { return parec_.state() == QProcess::Running; }
+
+  const QByteArray& finish() {
+    if (parec_.state() != QProcess::NotRunning) {
+      parec_.terminate();
+      parec_.waitForFinished(5000);
+      pcm_ += parec_.readAllStandardOutput();
+    }
+    return pcm_;
+  }
+  std::vector<qint16> samples() {
+    finish();
+    const auto* data = reinterpret_cast<const qint16*>(pcm_.constData());
+    return {data, data + pcm_.size() / 2};
+  }
+
+ private:
+  QProcess parec_;
+  QByteArray pcm_;
+};
+
+// The longest silence between the first and the last sound, leaving out
+// the first `skipMs` after the first sound, in ms.
+double longestInnerGapMs(const std::vector<qint16>& pcm, qint64 skipMs) {
+  const auto loud = [](qint16 x) { return std::abs(int(x)) > MonitorRecording::kQuiet; };
+  const auto first = std::find_if(pcm.begin(), pcm.end(), loud);
+  const auto last = std::find_if(pcm.rbegin(), pcm.rend(), loud).base();
+  qsizetype longest = 0, run = 0;
+  for (auto it = first + std::min<qsizetype>(skipMs * MonitorRecording::kRate / 1000, last - first); it < last; ++it) {
+    run = loud(*it) ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return 1000.0 * longest / MonitorRecording::kRate;
+}
+
+int peakOf(const std::vector<qint16>& pcm) {
+  int peak = 0;
+  for (qint16 x : pcm) peak = std::max(peak, std::abs(int(x)));
+  return peak;
+}
+
+// What the monitor hears over the next `ms`.
+int peakOverNext(int ms) {
+  MonitorRecording rec;
+  waitFor([] { return false; }, ms);
+  const std::vector<qint16> pcm = rec.samples();
+  EXPECT_GT(pcm.size(), size_t(ms / 2 * MonitorRecording::kRate / 1000)) << "the monitor was not recorded";
+  return peakOf(pcm);
+}
+
+// A caller that loops as the player does, until it has seen `passes` end
+// reports: on the report Rewind + Play, or, when its poll sees the end
+// first, Play alone (which starts again from the beginning).
+struct LoopingCaller {
+  MediaPlayer& mp;
+  int passes;
+  bool pollFirst;
+  int ends = 0;
+  std::vector<qint64> positionsAtEnd;
+  void operator()() {
+    ++ends;
+    positionsAtEnd.push_back(mp.Position());
+    EXPECT_EQ(mp.Mode(), mpStopped) << "end " << ends;
+    if (ends < passes) {
+      if (!pollFirst) mp.Rewind();
+      mp.Play();
+    }
+  }
+};
+
+class LoopSeam : public ::testing::TestWithParam<std::tuple<Format, bool>> {
+ protected:
+  void SetUp() override {
+    if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+  }
+};
+
+// The tone runs to the file's last sample, so any silence inside the
+// recording is a seam's.
+TEST_P(LoopSeam, ALoopingCallerHearsNoGapAndOneEndPerPass) {
+  MonitorRecording rec;
+  ASSERT_TRUE(rec.running());
+  MediaPlayer mp(MakeGstBackend());
+  LoopingCaller caller{mp, 4, std::get<1>(GetParam()), 0, {}};
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { caller(); });
+  mp.SetFileName(testmedia::path(std::get<0>(GetParam())));
+  mp.Open();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return caller.ends == 2; }, 15000));
+  waitFor([&] { return mp.Position() > 300; }, 5000);
+  EXPECT_EQ(mp.Mode(), mpPlaying);
+  EXPECT_THAT(mp.Position(), ::testing::AllOf(::testing::Gt(200), ::testing::Lt(1500))) << "follows the new pass";
+  ASSERT_TRUE(waitFor([&] { return caller.ends == 4; }, 15000));
+  waitFor([] { return false; }, 500);  // no further pass, no further report
+  EXPECT_EQ(caller.ends, 4);
+  EXPECT_EQ(caller.positionsAtEnd, std::vector<qint64>(4, mp.Length()));
+  EXPECT_EQ(mp.Mode(), mpStopped);
+  EXPECT_EQ(mp.Position(), mp.Length());
+
+  const std::vector<qint16> pcm = rec.samples();
+  EXPECT_GT(pcm.size(), size_t(3.5 * MonitorRecording::kRate)) << "recorded less than the passes";
+  // The first seam teaches the device that the caller loops: it is left out.
+  EXPECT_LE(longestInnerGapMs(pcm, mp.Length() + 500), 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, LoopSeam,
+                         ::testing::Combine(::testing::Values(format("wav16"), format("mid0")), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).key) +
+                                  (std::get<1>(info.param) ? "_PlayAlone" : "_RewindPlay");
+                         });
+
+// What the caller does on the end report of a pass that followed a seam.
+struct LoopExit {
+  const char* name;
+  std::function<void(MediaPlayer&)> act;
+  std::function<qint64(MediaPlayer&)> position;  // where the device then stands
+};
+
+void PrintTo(const LoopExit& exit, std::ostream* os) { *os << exit.name; }
+
+class LoopExitTest : public ::testing::TestWithParam<LoopExit> {
+ protected:
+  void SetUp() override {
+    if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+  }
+};
+
+// The pass after the second seam may already sound when the caller decides
+// not to loop: it stops within a short bound, the device halted as the
+// command (or the end) leaves it, and nothing more is reported.
+TEST_P(LoopExitTest, StopsTheNextPassAndLeavesTheDeviceAsTheCommandSays) {
+  MediaPlayer mp(MakeGstBackend());
+  int ends = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] {
+    if (++ends == 1) {
+      mp.Rewind();
+      mp.Play();
+    } else if (ends == 2) {
+      GetParam().act(mp);
+    }
+  });
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return ends == 2; }, 15000));
+  waitFor([] { return false; }, 300);  // the bound, and the sound server's buffer
+  EXPECT_EQ(mp.Mode(), mpStopped);
+  EXPECT_EQ(mp.Position(), GetParam().position(mp));
+  EXPECT_LE(peakOverNext(500), MonitorRecording::kQuiet) << "the next pass goes on sounding";
+  EXPECT_EQ(ends, 2);
+  EXPECT_EQ(mp.Position(), GetParam().position(mp));
+
+  mp.Play();  // the device still plays, from where it stands (the start, at the end)
+  ASSERT_TRUE(waitFor([&] { return mp.Position() > 100; }, 5000));
+  EXPECT_LT(mp.Position(), GetParam().position(mp) % mp.Length() + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, LoopExitTest,
+    ::testing::Values(LoopExit{"Nothing", [](MediaPlayer&) {}, [](MediaPlayer& mp) { return mp.Length(); }},
+                      LoopExit{"Stop", [](MediaPlayer& mp) { mp.Stop(); }, [](MediaPlayer& mp) { return mp.Length(); }},
+                      LoopExit{"Seek", [](MediaPlayer& mp) { mp.SetPosition(700); }, [](MediaPlayer&) { return qint64(700); }},
+                      LoopExit{"RewindThenStop", [](MediaPlayer& mp) { mp.Rewind(); mp.Stop(); },
+                               [](MediaPlayer&) { return qint64(0); }},
+                      LoopExit{"Open", [](MediaPlayer& mp) { mp.Open(); }, [](MediaPlayer&) { return qint64(0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A command in the middle of a looping pass ends the looping: the pass then
+// ends for good, with one report for the command and one for the end, and
+// silence after it.
+struct LoopBreak {
+  const char* name;
+  qint64 at;  // position in the looping pass where the caller acts
+  std::function<void(MediaPlayer&)> act;
+};
+
+void PrintTo(const LoopBreak& loopBreak, std::ostream* os) { *os << loopBreak.name; }
+
+class LoopBreakTest : public ::testing::TestWithParam<LoopBreak> {
+ protected:
+  void SetUp() override {
+    if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+  }
+};
+
+TEST_P(LoopBreakTest, EndsThePassForGood) {
+  MediaPlayer mp(MakeGstBackend());
+  int ends = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] {
+    if (++ends == 1) {
+      mp.Rewind();
+      mp.Play();
+    }
+  });
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return ends == 1 && mp.Position() >= GetParam().at; }, 15000));
+  GetParam().act(mp);
+  ASSERT_TRUE(waitFor([&] { return ends == 3; }, 5000)) << "the command's report and the end's";
+  waitFor([] { return false; }, 300);
+  EXPECT_EQ(mp.Mode(), mpStopped);
+  EXPECT_EQ(mp.Position(), mp.Length());
+  EXPECT_LE(peakOverNext(500), MonitorRecording::kQuiet);
+  EXPECT_EQ(ends, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, LoopBreakTest,
+    ::testing::Values(LoopBreak{"SeekThenPlay", 300,
+                                [](MediaPlayer& mp) {
+                                  mp.SetPosition(1200);
+                                  EXPECT_EQ(mp.Position(), 1200);
+                                  EXPECT_EQ(mp.Mode(), mpStopped);
+                                  mp.Play();
+                                }},
+                      // Late in the pass, when the next one is already queued.
+                      LoopBreak{"PauseAndResumeNearTheEnd", 1850,
+                                [](MediaPlayer& mp) {
+                                  mp.Pause();
+                                  EXPECT_EQ(mp.Mode(), mpPaused);
+                                  waitFor([] { return false; }, 200);
+                                  mp.Pause();
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- bad input ---------------------------------------------------------
 
 struct BadInput {
