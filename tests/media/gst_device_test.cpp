@@ -261,12 +261,16 @@ struct LoopingCaller {
   }
 };
 
-class LoopSeam : public ::testing::TestWithParam<std::tuple<Format, bool>> {
+// Cases that listen on the null sink's monitor.
+template <class Param>
+class SinkTest : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
     if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
   }
 };
+
+class LoopSeam : public SinkTest<std::tuple<Format, bool>> {};
 
 // The tone runs to the file's last sample, so any silence inside the
 // recording is a seam's.
@@ -312,12 +316,7 @@ struct LoopExit {
 
 void PrintTo(const LoopExit& exit, std::ostream* os) { *os << exit.name; }
 
-class LoopExitTest : public ::testing::TestWithParam<LoopExit> {
- protected:
-  void SetUp() override {
-    if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
-  }
-};
+class LoopExitTest : public SinkTest<LoopExit> {};
 
 // The pass after the second seam may already sound when the caller decides
 // not to loop: it stops within a short bound, the device halted as the
@@ -370,12 +369,7 @@ struct LoopBreak {
 
 void PrintTo(const LoopBreak& loopBreak, std::ostream* os) { *os << loopBreak.name; }
 
-class LoopBreakTest : public ::testing::TestWithParam<LoopBreak> {
- protected:
-  void SetUp() override {
-    if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
-  }
-};
+class LoopBreakTest : public SinkTest<LoopBreak> {};
 
 TEST_P(LoopBreakTest, EndsThePassForGood) {
   MediaPlayer mp(MakeGstBackend());
