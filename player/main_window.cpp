@@ -199,8 +199,7 @@ void TForm1::FormCreate(const QStringList& params) {
   ApplySlider();
   if (s_.MoveMode) Mode1BtnClick();
   if (params.isEmpty()) {
-    PlayBtn->setEnabled(false);
-    StopBtn->setEnabled(false);
+    NoFileLook();
     s_.MediaOpen = false;
     OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
     PromptOpen();
@@ -213,8 +212,7 @@ void TForm1::StartWithFile(const QString& fileName) {
   s_.InitialPlay = true;
   MediaPlayer1->SetFileName(fileName);
   TrackBar1->setToolTip(fileName);
-  PlayBtn->setEnabled(false);
-  StopBtn->setEnabled(true);
+  PlayingLook();
   s_.DefPath = FolderOf(fileName);
   OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
   LoadMedia(fileName);
@@ -305,14 +303,12 @@ void TForm1::ShowBelowBar(QWidget* window) {
 }
 
 void TForm1::PromptOpen() {
-  PlayBtn->setEnabled(false);
-  StopBtn->setEnabled(false);
+  NoFileLook();
   OpenDialog1.Execute();
   const QString name = OpenDialog1.FileName;
   TrackBar1->setToolTip(name);
   if (!name.isEmpty()) {
-    PlayBtn->setEnabled(false);
-    StopBtn->setEnabled(true);
+    PlayingLook();
     LoadMedia(name);
     return;
   }
@@ -336,8 +332,7 @@ void TForm1::O1Click() {
   TrackBar1->setToolTip(name);
   if (name.isEmpty()) return;
   if (s_.MediaOpen) MediaPlayer1->Stop();
-  PlayBtn->setEnabled(false);
-  StopBtn->setEnabled(true);
+  PlayingLook();
   LoadMedia(name);
 }
 
@@ -357,6 +352,11 @@ void TForm1::PlayingLook() {
 
 void TForm1::HaltedLook() {
   PlayBtn->setEnabled(true);
+  StopBtn->setEnabled(false);
+}
+
+void TForm1::NoFileLook() {
+  PlayBtn->setEnabled(false);
   StopBtn->setEnabled(false);
 }
 

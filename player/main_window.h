@@ -176,6 +176,7 @@ class TForm1 : public QWidget {
   void StartPlayback();
   void PlayingLook();
   void HaltedLook();
+  void NoFileLook();
   void SetTimer(QTimer* timer, bool enabled);
   void ShowVideoWindow();
   void ShowBelowBar(QWidget* window);
