@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "platform/native_names.h"
+
 namespace platform {
 
 namespace {
@@ -61,10 +63,12 @@ bool QtFileDialogs::Run(FileDialog& d) {
   dialog.setNameFilters(filters);
   if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[d.FilterIndex - 1]);
   dialog.setDefaultSuffix(d.DefaultExt);
-  if (!d.InitialDir.isEmpty()) dialog.setDirectory(d.InitialDir);
-  if (!d.FileName.isEmpty()) dialog.selectFile(d.FileName);
+  // The toolkit holds names as text: a byte that is not UTF-8 goes in as
+  // U+FFFD (a folder so named cannot be entered) and comes back so.
+  if (!d.InitialDir.isEmpty()) dialog.setDirectory(ShownFolder(d.InitialDir));
+  if (!d.FileName.isEmpty()) dialog.selectFile(ShownName(d.FileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  d.FileName = dialog.selectedFiles().constFirst();
+  d.FileName = NameFromShown(dialog.selectedFiles().constFirst());
   const int chosen = filters.indexOf(dialog.selectedNameFilter());
   if (chosen >= 0) d.FilterIndex = chosen + 1;
   return true;

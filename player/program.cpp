@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/application.h"
+#include "platform/native_names.h"
 #include "player/about_window.h"
 #include "player/main_window.h"
 #include "player/settings_dialog.h"
@@ -12,7 +13,7 @@ namespace player {
 
 QStringList TakeParameters(int& argc, char** argv) {
   QStringList params;
-  for (int i = 1; i < argc; ++i) params << QString::fromLocal8Bit(argv[i]);
+  for (int i = 1; i < argc; ++i) params << platform::NameFromNative(argv[i]);
   argc = argc > 0 ? 1 : 0;
   return params;
 }
