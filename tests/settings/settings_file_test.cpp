@@ -4,10 +4,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
+#include "platform/native_names.h"
 #include "platform/profile_file.h"
 #include "player/settings_file.h"
 #include "temp_config.h"
+#include "tests/support/remove_tree.h"
 
 using namespace player;
 using settings_test::ReadBytes;
@@ -135,6 +141,36 @@ TEST_F(SettingsFile, MainWriteKeepsVidWinAndForeignLines) {
             "; my notes\n[VidWin]\nY=1\nX=2\nheight=3\nwidth=4\nMaximized=0\n\n[Position]\nX=-5\nY=300\n"
             "[External]\nMixer=pavucontrol --tab=3\n"
             "[Other]\nDefPath=/home/someone/Music/\nAutoExit=1\nShowSlider=0\nMoveMode=1\nLoopFiles=0\n");
+}
+
+// Names from an old disk, and a config folder under a home made in another
+// locale: the file is found where its bytes say, and a value that is not
+// UTF-8 is written back with its bytes after it was read.
+TEST_F(SettingsFile, NamesThatAreNotUtf8SurviveReadAndWriteByteForByte) {
+  const QByteArray folder = QFile::encodeName(config_.root()) + "/conf\xe9";
+  qputenv("XDG_CONFIG_HOME", folder);
+  const auto removeFolder = qScopeGuard([&] { testsupport::RemoveTree(folder); });
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  const std::string file = "[External]\r\nMixer=mix \xe9\r\n[Other]\r\nDefPath=/M\xfcsik/\xe9t\xe9\r\n"
+                           "[Foreign]\r\nName=\xff\xfe\r\n";
+  const std::string ini = (folder + "/TUNORA.INI").toStdString();
+  const auto bytesOfIni = [&] {
+    std::ifstream in(ini, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(ini, std::ios::binary) << file;
+  ASSERT_EQ(bytesOfIni(), file);
+
+  auto read = ReadMainSettings();
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(platform::NativeName(read->defPath), QByteArray("/M\xfcsik/\xe9t\xe9"));
+  EXPECT_EQ(platform::NativeName(read->mixer), QByteArray("mix \xe9"));
+  WriteMainSettings(*read);
+  EXPECT_EQ(bytesOfIni(),
+            "[External]\r\nMixer=mix \xe9\r\n[Other]\r\nDefPath=/M\xfcsik/\xe9t\xe9\r\nAutoExit=0\r\n"
+            "ShowSlider=0\r\nMoveMode=0\r\nLoopFiles=0\r\n[Foreign]\r\nName=\xff\xfe\r\n[Position]\r\nX=20\r\nY=1\r\n");
+  // Nothing went to the folder the bytes would name if read as text.
+  EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(folder)));
 }
 
 TEST_F(SettingsFile, MaximizedWindowWritesOnlyMaximized) {
