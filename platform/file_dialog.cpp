@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <algorithm>
 
 #include "platform/native_names.h"
 
@@ -23,6 +24,26 @@ QString CaseFreePattern(const QString& pattern) {
   }
   return out;
 }
+
+// The toolkit's dialog tests a chosen name in its text form, in which a file
+// whose name is not UTF-8 does not exist: it would refuse that file as not
+// found. Such a file, found by the name the dialog shows, is accepted here.
+class NativeNameFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    const auto foundByShownName = [](const QString& shown) {
+      const QString name = NameFromShown(shown);
+      return name != shown && IsRegularFile(name);
+    };
+    if (acceptMode() == AcceptOpen && !files.isEmpty() && std::all_of(files.begin(), files.end(), foundByShownName))
+      QDialog::accept();
+    else
+      QFileDialog::accept();
+  }
+};
 
 }  // namespace
 
@@ -53,7 +74,7 @@ QStringList QtNameFilters(const QString& filter) {
 }
 
 bool QtFileDialogs::Run(FileDialog& d) {
-  QFileDialog dialog(QApplication::activeWindow());
+  NativeNameFileDialog dialog(QApplication::activeWindow());
   const bool save = d.kind() == FileDialog::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
