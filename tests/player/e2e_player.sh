@@ -13,6 +13,10 @@
 #   video        a video's picture (a solid colour) shows in the video window
 #   run          scripts/run passes a file name on unchanged (two blanks in
 #                a row) and plays it; without a file it plays the demo tune
+#   not-utf8     under a window manager, a WAV whose folder and name are not
+#                UTF-8 (Latin-1 bytes, as on an old disk) plays, and Exit
+#                writes its folder byte for byte into a TUNORA.INI whose own
+#                folder is not UTF-8 either
 # Usage: e2e_player.sh CASE TUNORA COLOUR_PROBE PYTHON SOURCE_DIR BUILD_DIR
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3 python=$4 source_dir=$5 build_dir=$6
@@ -28,10 +32,11 @@ tmp=$(mktemp -d /tmp/player-e2e.XXXXXX)
 export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-pid= recorder= status=
+pid= recorder= wm= status=
 cleanup() {
   [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -194,6 +199,37 @@ run)
   wait_exit 15
   stop_recording
   [ "$status" -eq 0 ] || fail "scripts/run ended with status $status"
+  ;;
+
+not-utf8)
+  command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps --tests installs it)"
+  openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+  wm=$!
+  wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+  export XDG_CONFIG_HOME=$tmp/$(printf 'conf\xefig')
+  ini=$XDG_CONFIG_HOME/TUNORA.INI
+  folder=$tmp/media/$(printf 'M\xfcsik')
+  mkdir -p "$folder"
+  song=$folder/$(printf 'caf\xe9.wav')
+  sox -n -r 44100 -b 16 -c 1 "$tmp/media/plain.wav" synth 2 sine 660 fade 0.01 2 0.01 gain -6
+  mv "$tmp/media/plain.wav" "$song"
+  printf '[Other]\r\nLoopFiles=1\r\n' | { mkdir -p "$XDG_CONFIG_HOME" && cat >"$ini"; }
+  start_recording
+  start_player "$tunora" "$song"
+  wait_for 30 bar_window || fail "no bar appeared"
+  # Looping, the tone sounds until Exit; a failed open would show a box instead.
+  wait_for 20 sound_check --tone 660 || fail "the file did not play"
+  if xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' >/dev/null 2>&1; then
+    fail "the open-failure box is shown"
+  fi
+  click_exit
+  wait_exit 15
+  stop_recording
+  [ "$status" -eq 0 ] || fail "Exit ended with status $status"
+  grep -aqx "DefPath=$folder"$'\r' "$ini" || fail "DefPath is not the folder's bytes: $(cat -A "$ini")"
+  # Nothing went to a folder named by a decoded, and so different, name.
+  [ "$(find "$tmp" -name "$(printf 'conf\xef\xbf\xbdig')" -o -name "$(printf 'M\xef\xbf\xbdsik')" | wc -l)" -eq 0 ] ||
+    fail "a decoded sibling folder was written"
   ;;
 
 *)
