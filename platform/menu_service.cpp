@@ -228,7 +228,8 @@ bool MenuService::AddItem(const QStringList& arguments) {
   const CommandLine line = splitCommandLine(commandLine);
   // An item that could start nothing is refused, not written.
   if (!Exists(line.file)) return false;
-  const QString name = arguments.value(1).isEmpty() ? line.file.mid(line.file.lastIndexOf('/') + 1) : arguments.value(1);
+  const QString name =
+      arguments.value(1).isEmpty() ? line.file.mid(line.file.lastIndexOf('/') + 1) : arguments.value(1);
   if (name.isEmpty()) return false;
   const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
                             .arg(entryValue(name), execValue(line));

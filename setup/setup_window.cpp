@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <algorithm>
 
 #include "platform/application.h"
 #include "platform/directories.h"
@@ -297,7 +298,8 @@ QString SourceFolder() {
 }
 
 std::optional<QString> CommandArgument(const QString& text) {
-  const bool control = std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+  const bool control =
+      std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
   if (control || !platform::IsTextName(text)) return std::nullopt;
   const bool needsQuotes = text.contains(',') || text.contains('(') || text.contains(')') || text.startsWith('"') ||
                            text != text.trimmed();

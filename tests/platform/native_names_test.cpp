@@ -37,7 +37,8 @@ TEST(NativeNames, EveryByteStringComesBackUnchanged) {
 }
 
 TEST(NativeNames, ShownTextsShowAReplacementCharacterPerByte) {
-  EXPECT_EQ(platform::ShownName(NameFromNative("/m\xfcsik/caf\xe9.wav")), QString::fromUtf8("/m\xef\xbf\xbdsik/caf\xef\xbf\xbd.wav"));
+  EXPECT_EQ(platform::ShownName(NameFromNative("/m\xfcsik/caf\xe9.wav")),
+            QString::fromUtf8("/m\xef\xbf\xbdsik/caf\xef\xbf\xbd.wav"));
   EXPECT_EQ(platform::ShownName(QString::fromUtf8("caf\xc3\xa9")), QString::fromUtf8("caf\xc3\xa9"));
   // A lone surrogate no decoding makes cannot be a byte: it goes as U+FFFD.
   EXPECT_EQ(NativeName(QString(QChar(0xD800))), QByteArray("\xef\xbf\xbd"));
