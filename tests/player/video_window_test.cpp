@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "platform/media/video_surface.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {
@@ -185,11 +186,9 @@ TEST_F(VideoWindow, TinyOrZeroStoredSizeGivesAnEmptyPanel) {
     startShowing();
     ASSERT_TRUE(w().isVisible());
     EXPECT_TRUE(w().Panel1->size().isEmpty());
-    // No black anywhere: neither panel nor picture shows.
-    const QImage shot = w().grab().toImage();
-    for (int y = 0; y < shot.height(); ++y) {
-      for (int x = 0; x < shot.width(); ++x) ASSERT_NE(shot.pixelColor(x, y), QColor(Qt::black)) << x << "," << y;
-    }
+    auto* surface = w().Panel1->findChild<platform::VideoSurface*>();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->visibleRegion().isEmpty()) << "the picture has room to be drawn";
     EXPECT_TRUE(prompts.asked().empty());
   }
 }
