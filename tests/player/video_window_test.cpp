@@ -172,6 +172,22 @@ TEST_F(VideoWindow, SettingsAreWrittenOnEveryHideAndOnlyThen) {
   EXPECT_FALSE(w().windowState() & Qt::WindowMaximized);
 }
 
+// A refused write is reported; the window still hides, but stays maximized.
+TEST_F(VideoWindow, RefusedWriteStillHidesTheWindow) {
+  {
+    QFile blocker(root + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  qputenv("XDG_CONFIG_HOME", (root + "/file/sub").toUtf8());
+  startShowing();
+  w().setWindowState(Qt::WindowMaximized);
+  load(kSong);
+  EXPECT_FALSE(w().isVisible());
+  EXPECT_EQ(prompts.asked(), (std::vector<testsupport::Asked>{
+                                 {"Error:song.wav - Tunora", "Unable to write to " + root + "/file/sub/TUNORA.INI."}}));
+  EXPECT_TRUE(w().windowState() & Qt::WindowMaximized);
+}
+
 // A stored size of 0, or one that leaves no room for the button row: the
 // panel gets no area and no picture is drawn; nothing fails.
 TEST_F(VideoWindow, TinyOrZeroStoredSizeGivesAnEmptyPanel) {
