@@ -22,7 +22,7 @@ bool CreateForms(const QStringList& params, std::unique_ptr<platform::MediaBacke
   // The constructor sets Form1 itself: its start-up sequence already runs on it.
   new TForm1(params, std::move(backend), pixelsPerInch);
   if (Form1->Halted()) return false;
-  Form3 = new TForm3(*Form1->MediaPlayer1);
+  Form3 = new TForm3(*Form1, *Form1->MediaPlayer1, pixelsPerInch);
   Form2 = new TForm2;
   Form4 = new TForm4;
   return true;

@@ -1,5 +1,5 @@
 // The player's four sequences on TUNORA.INI: keys, order, defaults, the
-// existence test and the writers' path, without any window.
+// existence test and the writers' path; and the order of the writes at Exit.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 
 #include "platform/native_names.h"
+#include "platform/media/sim_backend.h"
 #include "platform/profile_file.h"
+#include "player/main_window.h"
+#include "player/program.h"
 #include "player/settings_file.h"
+#include "player/video_window.h"
 #include "temp_config.h"
 #include "tests/support/remove_tree.h"
 
@@ -128,10 +132,33 @@ TEST_F(SettingsFile, MainWriteCreatesFileInKeyOrder) {
   EXPECT_TRUE(back->autoExit && back->moveMode);
 }
 
+// Exit runs the video window's hide handling before the main window writes:
+// shown, its section comes first; never shown, only the main keys are written.
 TEST_F(SettingsFile, ExitWithVideoWindowShownWritesVidWinFirst) {
-  WriteVidWinSettings({.x = 10, .y = 20, .height = 300, .width = 400, .maximized = false});
-  WriteMainSettings(SomeMainSettings());
-  EXPECT_EQ(File(), "[VidWin]\r\nY=20\r\nX=10\r\nheight=300\r\nwidth=400\r\nMaximized=0\r\n" + kMainKeys);
+  const std::string mainKeys =
+      "[Position]\r\nX=20\r\nY=1\r\n[External]\r\nMixer=none\r\n"
+      "[Other]\r\nDefPath=/media\r\nAutoExit=0\r\nShowSlider=0\r\nMoveMode=0\r\nLoopFiles=0\r\n";
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "never shown");
+    QFile::remove(config_.ini());
+    auto backend = std::make_unique<platform::SimBackend>();
+    backend->addMedia("/media/clip.avi", {5000, QSize(320, 240)});
+    ASSERT_TRUE(CreateForms({"/media/clip.avi"}, std::move(backend), 96));
+    std::string vidWin;
+    if (shown) {
+      Form1->show();
+      Form1->ontimer();  // the deferred start shows the video window
+      ASSERT_TRUE(Form3->isVisible());
+      Form3->move(10, 20);
+      Form3->SetClientSize(400, 300);
+      const QSize outer = Form3->frameGeometry().size();  // frame included
+      vidWin = "[VidWin]\r\nY=20\r\nX=10\r\nheight=" + std::to_string(outer.height()) +
+               "\r\nwidth=" + std::to_string(outer.width()) + "\r\nMaximized=0\r\n";
+    }
+    Form1->ExitBtnClick();
+    EXPECT_EQ(File(), vidWin + mainKeys);
+    DestroyForms();
+  }
 }
 
 TEST_F(SettingsFile, MainWriteKeepsVidWinAndForeignLines) {
