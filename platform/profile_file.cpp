@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
+#include "platform/native_names.h"
 #include "platform/profile_text.h"
 
 namespace platform {
@@ -145,7 +145,7 @@ const std::string& ProfileFile::Text() const {
   if (!text_) {
     text_.emplace();
     struct stat st;
-    if (!ReadAll(QFile::encodeName(fileName_).toStdString(), *text_, st)) text_->clear();
+    if (!ReadAll(NativeName(fileName_).toStdString(), *text_, st)) text_->clear();
   }
   return *text_;
 }
@@ -153,7 +153,7 @@ const std::string& ProfileFile::Text() const {
 QString ProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
   const auto value = profile::FindValue(Text(), Utf8(section), Utf8(key));
   if (!value) return defaultValue;
-  return QString::fromStdString(profile::StringFromValue(*value));
+  return NameFromNative(profile::StringFromValue(*value));
 }
 
 int ProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
@@ -170,7 +170,7 @@ void ProfileFile::WriteString(const QString& section, const QString& key, const 
   WriteStrings({{section, key, value}});
 }
 
-bool ProfileFile::Storable(const QString& value) { return profile::Writable(Utf8(value)); }
+bool ProfileFile::Storable(const QString& value) { return profile::Writable(NativeName(value).toStdString()); }
 
 void ProfileFile::WriteStrings(const std::vector<ProfileEntry>& entries) {
   struct Key {
@@ -179,12 +179,12 @@ void ProfileFile::WriteStrings(const std::vector<ProfileEntry>& entries) {
   std::vector<Key> keys;
   keys.reserve(entries.size());
   for (const ProfileEntry& e : entries) {
-    keys.push_back({Utf8(e.section), Utf8(e.key), Utf8(e.value)});
+    keys.push_back({Utf8(e.section), Utf8(e.key), NativeName(e.value).toStdString()});
     const Key& k = keys.back();
     if (!profile::Writable(k.section) || !profile::Writable(k.key) || !profile::Writable(k.value)) FailWrite();
   }
 
-  const std::filesystem::path target = WriteTarget(QFile::encodeName(fileName_).toStdString());
+  const std::filesystem::path target = WriteTarget(NativeName(fileName_).toStdString());
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   if (!MakeFolders(folder)) FailWrite();
@@ -211,7 +211,7 @@ void ProfileFile::WriteBool(const QString& section, const QString& key, bool val
 }
 
 void ProfileFile::FailWrite() const {
-  throw EIniFileError(Utf8(QStringLiteral("Unable to write to ") + fileName_));
+  throw EIniFileError(Utf8(QStringLiteral("Unable to write to ") + ShownName(fileName_)));
 }
 
 }  // namespace platform
