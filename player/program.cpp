@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "player/about_window.h"
 #include "player/main_window.h"
+#include "player/program_icon.h"
 #include "player/settings_dialog.h"
 #include "player/video_window.h"
 
@@ -18,6 +19,9 @@ QStringList TakeParameters(int& argc, char** argv) {
 }
 
 bool CreateForms(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend, int pixelsPerInch) {
+  // Every window of the program, message boxes and dialogs included, shows
+  // the program's icon.
+  QApplication::setWindowIcon(ProgramIcon());
   // The constructor sets Form1 itself: its start-up sequence already runs on it.
   new TForm1(params, std::move(backend), pixelsPerInch);
   if (Form1->Halted()) return false;
