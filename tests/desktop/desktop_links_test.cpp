@@ -133,15 +133,18 @@ TEST_F(DesktopLinksTest, PositionRequestsMoveTheSliderAsTheUserWould) {
   settings("AutoExit=1\r\nShowSlider=1\r\n");
   startLinked({kSong});
   ASSERT_TRUE(f().State().InitialPlay);
-  call("Stop");
   const QDBusObjectPath track = trackId();
+  call("SetPosition", {QVariant::fromValue(track), qlonglong(500000)});
+  EXPECT_EQ(device().Position(), 500);
+  // A move of the slider ends the initial play-through's right to auto-exit.
+  EXPECT_FALSE(f().State().InitialPlay);
+  // From the halted look, a move plays.
+  call("Stop");
   call("SetPosition", {QVariant::fromValue(track), qlonglong(1500000)});
   EXPECT_EQ(f().TrackBar1->Position(), 1500);
   EXPECT_EQ(device().Position(), 1500);
   EXPECT_TRUE(playingLook());
   EXPECT_EQ(mode(), platform::mpPlaying);
-  // A move of the slider ends the initial play-through's right to auto-exit.
-  EXPECT_FALSE(f().State().InitialPlay);
   call("Seek", {qlonglong(500000)});
   EXPECT_EQ(device().Position(), 2000);
   EXPECT_EQ(property("Position").toLongLong(), 2000000);
