@@ -27,10 +27,12 @@ void RunCommand(const std::function<void()>& handler) {
   if (!app.Terminated()) app.Guarded(handler);
 }
 
-// Reports each change of a widget's enabled state, once the change is done.
+// Reports each change of a widget's enabled state, once the change is done,
+// for as long as `owner` lives.
 class EnabledWatch : public QObject {
  public:
-  EnabledWatch(QWidget* widget, std::function<void()> changed) : QObject(widget), changed_(std::move(changed)) {
+  EnabledWatch(QWidget* widget, QObject* owner, std::function<void()> changed)
+      : QObject(owner), changed_(std::move(changed)) {
     widget->installEventFilter(this);
   }
 
@@ -87,8 +89,9 @@ DesktopLinks::~DesktopLinks() = default;
 void DesktopLinks::LinkDrops(TForm3& video) {
   for (QWidget* window : {static_cast<QWidget*>(&bar_), static_cast<QWidget*>(&video)}) {
     auto* target = new platform::FileDropTarget(window);
-    QObject::connect(target, &platform::FileDropTarget::dropped, &bar_,
-                     [this](const QString& file) { RunCommand([&] { bar_.OpenFileGiven(file); }); });
+    QObject::connect(target, &platform::FileDropTarget::dropped, &bar_, [&bar = bar_](const QString& file) {
+      RunCommand([&] { bar.OpenFileGiven(file); });
+    });
   }
 }
 
@@ -120,7 +123,7 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   // What the desktop shows follows the bar: every change of playback shows
   // in the Play and Stop buttons' looks, and the poll's tick catches the rest.
   for (QWidget* button : {static_cast<QWidget*>(bar.PlayBtn), static_cast<QWidget*>(bar.StopBtn)})
-    new EnabledWatch(button, [m] { m->Refresh(); });
+    new EnabledWatch(button, m, [m] { m->Refresh(); });
   QObject::connect(bar.Timer1, &QTimer::timeout, m, &platform::MprisService::Refresh);
   QObject::connect(bar.TrackBar1, &TTrackBar::changed, m, &platform::MprisService::AnnounceSeek);
   mpris_ = std::move(mpris);

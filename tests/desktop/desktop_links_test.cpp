@@ -193,6 +193,16 @@ TEST_F(DesktopLinksTest, QuitExitsAndWritesTheSettingsAsExitDoes) {
   EXPECT_EQ(mode(), platform::mpPlaying);
 }
 
+TEST_F(DesktopLinksTest, RaiseBringsBackAMinimizedBar) {
+  startLinked({kSong});
+  f().show();
+  app()->Minimize();
+  ASSERT_TRUE(f().isMinimized());
+  call("Raise", {}, "org.mpris.MediaPlayer2");
+  EXPECT_FALSE(f().isMinimized());
+  EXPECT_TRUE(f().isVisible());
+}
+
 TEST_F(DesktopLinksTest, WithoutASessionBusThePlayerRunsAsBefore) {
   ASSERT_TRUE(start({kSong}));
   const player::DesktopLinks links(*Form1, *Form3, QDBusConnection(QStringLiteral("no such bus")));

@@ -14,6 +14,9 @@
 #   drop      a real drag of text/uri-list from another program onto the bar
 #             and onto the video window: the first local file plays and
 #             DefPath becomes its folder; a drag without a local file is refused
+#   formats   every MIME type the entry claims has a sample here (made with
+#             ffmpeg, or a few MIDI bytes), and the player plays each sample
+#             once and ends by itself (AutoExit), as after any file it plays
 #   package   scripts/package builds a .deb that lintian passes without error
 #             and that installs the same files and depends on the run-time
 #             plug-ins and the soundfont
@@ -65,11 +68,16 @@ start_player() {
   setsid "$@" >"$tmp/player.log" 2>&1 &
   pid=$!
 }
+# A GLib or GStreamer critical or warning in the player's output is a fault.
+log_clean() {
+  ! grep -E -- '-(CRITICAL|WARNING) \*\*' "$tmp/player.log" >&2 || fail "$1 printed a critical or warning"
+}
 wait_exit() {
   wait_for "$1" bash -c "! kill -0 $pid" || fail "the player did not end within $1 s"
   status=0
   wait "$pid" || status=$?
   pid=
+  log_clean "the player"
 }
 start_recording() {
   parec --latency-msec=20 -d "$TUNORA_SINK.monitor" --format=s16le --rate=44100 --channels=1 --raw \
@@ -279,6 +287,64 @@ drop)
   wait_exit 15
   [ "$status" -eq 0 ] || fail "Exit ended with status $status"
   [ "$(ini_key DefPath)" = "$tmp/media/dropped here" ] || fail "DefPath after the drops: $(ini_key DefPath)"
+  ;;
+
+formats)
+  needs_services
+  entry=$source_dir/player/desktop/$app_id.desktop
+  canonical() { sed -n "s|^$1 ||p" /usr/share/mime/aliases | grep . || echo "$1"; }
+  a="-f lavfi -i sine=f=440:d=1"
+  v="-f lavfi -i testsrc=s=160x120:r=25:d=1"
+  # type | sample | how ffmpeg makes it ("midi": written here)
+  samples=(
+    "audio/x-wav|a.wav|$a"
+    "audio/midi|a.mid|midi"
+    "audio/mpeg|a.mp3|$a"
+    "audio/ogg|a.oga|$a -c:a libvorbis -f ogg"
+    "audio/x-vorbis+ogg|a.ogg|$a -c:a libvorbis"
+    "audio/x-opus+ogg|a.opus|$a -c:a libopus"
+    "audio/flac|a.flac|$a"
+    "audio/mp4|a.m4a|$a -c:a aac"
+    "audio/aac|a.aac|$a -c:a aac -f adts"
+    "audio/x-aiff|a.aiff|$a"
+    "audio/basic|a.au|$a"
+    "audio/x-ms-wma|a.wma|$a -c:a wmav2"
+    "audio/webm|a.weba|$a -c:a libopus -f webm"
+    "audio/x-matroska|a.mka|$a -c:a libvorbis"
+    "video/x-msvideo|v.avi|$v -c:v mjpeg"
+    "video/mpeg|v.mpg|$v -c:v mpeg1video"
+    "video/quicktime|v.mov|$v -c:v mpeg4"
+    "video/mp4|v.mp4|$v -c:v libx264 -pix_fmt yuv420p"
+    "video/x-matroska|v.mkv|$v -c:v libx264 -pix_fmt yuv420p"
+    "video/webm|v.webm|$v -c:v libvpx"
+    "video/ogg|v.ogv|$v -c:v libtheora"
+    "video/x-theora+ogg|v.ogv|$v -c:v libtheora"
+    "video/x-ms-wmv|v.wmv|$v -c:v wmv2"
+    "video/x-flv|v.flv|$v -c:v flv"
+    "video/3gpp|v.3gp|$v -c:v h263 -s 176x144"
+  )
+  covered=$(printf '%s\n' "${samples[@]}" | cut -d'|' -f1)
+  for type in $(sed -n 's/^MimeType=//p' "$entry" | tr ';' ' '); do
+    grep -qx "$(canonical "$type")" <<<"$covered" || fail "no sample stands for $type"
+  done
+  printf '[Other]\r\nAutoExit=1\r\n' >"$ini"
+  for row in "${samples[@]}"; do
+    IFS='|' read -r type name recipe <<<"$row"
+    file=$tmp/media/$name
+    if [ "$recipe" = midi ]; then
+      # One track: a middle C for half a second.
+      printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\60\200\74\0\0\377\57\0' >"$file"
+    else
+      # shellcheck disable=SC2086 # the recipe is a list of words
+      ffmpeg -v error -y $recipe "$file"
+    fi
+    start_player "$build_dir/player/tunora" "$file"
+    wait_for 30 bash -c "! kill -0 $pid" ||
+      fail "$type ($name) did not play through; the player shows: $(xdotool search --onlyvisible --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
+    wait "$pid" || fail "$type ($name): the player ended with status $?"
+    pid=
+    log_clean "$type ($name)"
+  done
   ;;
 
 package)
