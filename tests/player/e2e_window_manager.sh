@@ -9,7 +9,7 @@
 #   read-only    a TUNORA.INI without write permission: Exit shows the error
 #                box, the file keeps its bytes and its mode, and the player
 #                still ends with status 0
-# Usage: e2e_desktop.sh CASE TUNORA
+# Usage: e2e_window_manager.sh CASE TUNORA
 set -euo pipefail
 case_name=$1 tunora=$2
 if [ -z "${PULSE_SERVER:-}" ]; then
