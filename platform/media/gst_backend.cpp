@@ -42,6 +42,8 @@ constexpr unsigned long kDurationRetryMs = 20;
 // before a caller that no longer loops gets the device halted at the end.
 constexpr int kLoopAnswerMs = 100;
 
+constexpr guint kSoftVolumeFlag = 1 << 4;  // playbin's GST_PLAY_FLAG_SOFT_VOLUME
+
 qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
 
 [[noreturn]] void fail(const QString& fileName, const QString& why) {
@@ -108,32 +110,30 @@ const char* factoryName(GstElement* element) {
   return factory ? GST_OBJECT_NAME(factory) : "";
 }
 
-// A frame handed to the panel; the QImage reads the mapped buffer in place.
-struct MappedFrame {
-  GstSample* sample;
-  GstVideoFrame frame;
+// A decoded picture waiting for the panel: its buffer and layout only. The
+// appsink's sample is let go at once, as the sink reuses it for the next one.
+struct Frame {
+  GstBuffer* buffer = nullptr;
+  GstVideoInfo info;
 };
 
-void releaseFrame(void* info) {
-  auto* mapped = static_cast<MappedFrame*>(info);
-  gst_video_frame_unmap(&mapped->frame);
-  gst_sample_unref(mapped->sample);
-  delete mapped;
+// The QImage reads the mapped buffer in place.
+void releaseFrame(void* mapped) {
+  auto* frame = static_cast<GstVideoFrame*>(mapped);
+  gst_video_frame_unmap(frame);  // also drops the frame's reference to the buffer
+  delete frame;
 }
 
-QImage imageOf(GstSample* sample) {
-  GstVideoInfo info;
-  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
+QImage imageOf(Frame& source) {
   const QImage::Format format =
-      GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
-  auto* mapped = new MappedFrame{gst_sample_ref(sample), {}};
-  if (!gst_video_frame_map(&mapped->frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-    gst_sample_unref(mapped->sample);
+      GST_VIDEO_INFO_FORMAT(&source.info) == GST_VIDEO_FORMAT_BGRx ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
+  auto* mapped = new GstVideoFrame{};
+  if (!gst_video_frame_map(mapped, &source.info, source.buffer, GST_MAP_READ)) {
     delete mapped;
     return {};
   }
-  return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), GST_VIDEO_INFO_WIDTH(&info),
-                GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), format, releaseFrame,
+  return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(mapped, 0)), GST_VIDEO_INFO_WIDTH(&source.info),
+                GST_VIDEO_INFO_HEIGHT(&source.info), GST_VIDEO_FRAME_PLANE_STRIDE(mapped, 0), format, releaseFrame,
                 mapped);
 }
 
@@ -201,6 +201,8 @@ class GstBackend final : public MediaBackend {
   GstElement* audioElement_ = nullptr;  // owned by the pipeline
   GstElement* positionSink_ = nullptr;  // owned by the pipeline
   GstQuery* positionQuery_ = nullptr;   // reused: reading the position allocates nothing
+  GstPad* probePad_ = nullptr;          // where onSinkEvent watches, with probeId_
+  gulong probeId_ = 0;
   QPointer<VideoSurface> surface_;
 
   // Bumped on every open and close, and on every seek (segment_), so that
@@ -220,7 +222,7 @@ class GstBackend final : public MediaBackend {
   mutable std::mutex mutex_;  // guards openError_ and latest_
   QString openError_;
   std::condition_variable errorPosted_;
-  GstSample* latest_ = nullptr;  // newest frame not yet shown
+  Frame latest_;  // newest frame not yet shown
   std::atomic<bool> framePosted_{false};
 
   // The loop seam. A caller that answers an end report with Rewind and Play
@@ -240,6 +242,7 @@ class GstBackend final : public MediaBackend {
 };
 
 void GstBackend::open(const QString& fileName) {
+  close();
   checkFile(fileName);
   soundFont_ = QFile::encodeName(findSoundFont());
   soundFontMissing_ = false;
@@ -261,15 +264,15 @@ void GstBackend::buildPipeline(const QString& fileName) {
   const QString sinkName = !audioSink_.isEmpty()                             ? audioSink_
                            : qEnvironmentVariableIsEmpty("TUNORA_AUDIO_SINK") ? QStringLiteral("autoaudiosink")
                                                                                : qEnvironmentVariable("TUNORA_AUDIO_SINK");
-  pipeline_ = gst_element_factory_make("playbin", nullptr);
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   GstElement* audio = gst_element_factory_make(sinkName.toUtf8().constData(), nullptr);
   GstElement* video = gst_element_factory_make("appsink", nullptr);
-  if (!pipeline_ || !audio || !video) {
-    for (GstElement* e : {pipeline_, audio, video})
+  if (!playbin || !audio || !video) {
+    for (GstElement* e : {playbin, audio, video})
       if (e) gst_object_unref(gst_object_ref_sink(e));
-    pipeline_ = nullptr;
     fail(fileName, "the GStreamer elements playbin, " + sinkName + " or appsink are missing");
   }
+  pipeline_ = GST_ELEMENT(gst_object_ref_sink(playbin));  // ours, not floating
   audioElement_ = audio;
 
   GstCaps* caps = gst_caps_from_string("video/x-raw,format=(string){BGRx,RGBx}");
@@ -284,6 +287,12 @@ void GstBackend::buildPipeline(const QString& fileName) {
   uri_ = uri;
   g_object_set(pipeline_, "uri", uri, "audio-sink", audio, "video-sink", video, nullptr);
   g_free(uri);
+  // The device has no volume control; playbin's software volume element is
+  // left out (this GStreamer release also leaks it with every pipeline).
+  guint flags = 0;
+  g_object_get(pipeline_, "flags", &flags, nullptr);
+  g_object_set(pipeline_, "flags", flags & ~kSoftVolumeFlag, nullptr);
+  // Both handlers are disconnected by close() (by their data: this).
   g_signal_connect(pipeline_, "element-setup", G_CALLBACK(&GstBackend::onElementSetup), this);
   g_signal_connect(pipeline_, "about-to-finish", G_CALLBACK(&GstBackend::onAboutToFinish), this);
 
@@ -376,12 +385,17 @@ void GstBackend::close() {
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
+  g_signal_handlers_disconnect_by_data(pipeline_, this);
+  if (probePad_) {
+    gst_pad_remove_probe(probePad_, probeId_);
+    gst_object_unref(std::exchange(probePad_, nullptr));
+  }
   gst_object_unref(pipeline_);
   pipeline_ = audioElement_ = positionSink_ = nullptr;
   ++generation_;
   {
     std::lock_guard lock(mutex_);
-    if (latest_) gst_sample_unref(std::exchange(latest_, nullptr));
+    if (latest_.buffer) gst_buffer_unref(std::exchange(latest_, Frame{}).buffer);
   }
   framePosted_ = false;  // its delivery, if queued, is dropped as stale
   mode_ = mpNotReady;
@@ -510,8 +524,8 @@ void GstBackend::watchPasses() {
     gst_event_unref(start);
   }
   passStarting_ = false;
-  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstBackend::onSinkEvent, this, nullptr);
-  gst_object_unref(pad);
+  probeId_ = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstBackend::onSinkEvent, this, nullptr);
+  probePad_ = pad;  // kept until close() removes the probe
 }
 
 // The queued pass begins where the one before it ends, in running time; the
@@ -588,6 +602,7 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
     default:
       break;
   }
+  gst_message_unref(msg);  // a dropped message is the handler's to release
   return GST_BUS_DROP;
 }
 
@@ -638,25 +653,31 @@ GstFlowReturn GstBackend::onNewPreroll(GstAppSink* sink, gpointer self) {
 // Keeps only the newest frame and queues at most one delivery at a time, so
 // a busy UI thread drops frames instead of piling them up.
 void GstBackend::offerFrame(GstSample* sample) {
-  GstSample* old = nullptr;
+  Frame frame;
+  if (gst_video_info_from_caps(&frame.info, gst_sample_get_caps(sample)))
+    frame.buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+  gst_sample_unref(sample);
+  if (!frame.buffer) return;
+  GstBuffer* old = nullptr;
   {
     std::lock_guard lock(mutex_);
-    old = std::exchange(latest_, sample);
+    old = std::exchange(latest_.buffer, frame.buffer);
+    latest_.info = frame.info;
   }
-  if (old) gst_sample_unref(old);
+  if (old) gst_buffer_unref(old);
   if (!framePosted_.exchange(true)) queue([this] { showFrame(); }, false);
 }
 
 void GstBackend::showFrame() {
   framePosted_ = false;
-  GstSample* sample = nullptr;
+  Frame frame;
   {
     std::lock_guard lock(mutex_);
-    sample = std::exchange(latest_, nullptr);
+    frame = std::exchange(latest_, Frame{});
   }
-  if (!sample) return;
-  if (surface_) surface_->setFrame(imageOf(sample));
-  gst_sample_unref(sample);
+  if (!frame.buffer) return;
+  if (surface_) surface_->setFrame(imageOf(frame));
+  gst_buffer_unref(frame.buffer);
 }
 
 }  // namespace
