@@ -226,7 +226,7 @@ void TForm1::ApplySettingsRead() {
     s_.AutoExit = read->autoExit;
     s_.ShowSlider = read->showSlider;
     s_.MoveMode = read->moveMode;
-    s_.LoopFiles = read->loopFiles;
+    SetLoopFiles(read->loopFiles);
   } else {
     const MainSettings defaults;
     move(defaults.x, defaults.y);
@@ -243,7 +243,11 @@ void TForm1::ResumeAfterDialog() {
   SetTimer(Timer1, false);
   SetTimer(Timer2, true);
 }
-void TForm1::SetLoopFiles(bool Value) { s_.LoopFiles = Value; }
+// The device learns it too: a looping file then restarts without a gap.
+void TForm1::SetLoopFiles(bool Value) {
+  s_.LoopFiles = Value;
+  MediaPlayer1->SetLooping(Value);
+}
 void TForm1::SetAutoExit(bool Value) { s_.AutoExit = Value; }
 void TForm1::SetUserStopped(bool Value) { s_.UserStopped = Value; }
 void TForm1::SetMixerPath(const QString& Path) { s_.MixerPath = Path; }

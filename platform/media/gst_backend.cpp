@@ -39,7 +39,7 @@ constexpr std::chrono::seconds kErrorWait{1};
 constexpr int kDurationTries = 50;
 constexpr unsigned long kDurationRetryMs = 20;
 // How long a pass queued for a looping caller may sound after the end report
-// before a caller that no longer loops gets the device halted at the end.
+// before a caller that did not answer it gets the device halted at the end.
 constexpr int kLoopAnswerMs = 100;
 
 constexpr guint kSoftVolumeFlag = 1 << 4;  // playbin's GST_PLAY_FLAG_SOFT_VOLUME
@@ -165,6 +165,7 @@ class GstBackend final : public MediaBackend {
   TMPModes mode() const override { return pipeline_ ? mode_ : mpNotReady; }
   QSize naturalSize() const override { return naturalSize_; }
   void setSurface(VideoSurface* surface) override { surface_ = surface; }
+  void setLooping(bool on) override;
 
  private:
   void buildPipeline(const QString& fileName);
@@ -188,7 +189,7 @@ class GstBackend final : public MediaBackend {
   void seekTo(qint64 ms);
 
   static void onAboutToFinish(GstElement* playbin, gpointer self);
-  static GstPadProbeReturn onSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer self);
+  static GstPadProbeReturn onSinkData(GstPad*, GstPadProbeInfo* info, gpointer self);
 
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* msg, gpointer self);
   static void onElementSetup(GstElement*, GstElement* element, gpointer self);
@@ -201,7 +202,7 @@ class GstBackend final : public MediaBackend {
   GstElement* audioElement_ = nullptr;  // owned by the pipeline
   GstElement* positionSink_ = nullptr;  // owned by the pipeline
   GstQuery* positionQuery_ = nullptr;   // reused: reading the position allocates nothing
-  GstPad* probePad_ = nullptr;          // where onSinkEvent watches, with probeId_
+  GstPad* probePad_ = nullptr;          // where onSinkData watches, with probeId_
   gulong probeId_ = 0;
   QPointer<VideoSurface> surface_;
 
@@ -225,14 +226,19 @@ class GstBackend final : public MediaBackend {
   Frame latest_;  // newest frame not yet shown
   std::atomic<bool> framePosted_{false};
 
-  // The loop seam. A caller that answers an end report with Rewind and Play
-  // loops the file; from then on the next pass is queued gaplessly before
-  // the end (armed_), the end is reported as it starts sounding, and the
-  // caller's Rewind + Play are absorbed. Any other command disarms.
-  enum class Cue { None, Ended, Rewound };  // the caller's steps since the last end report
-  Cue cue_ = Cue::None;
-  std::atomic<bool> armed_{false};
+  // The loop seam. A caller that has stated that it loops (setLooping) gets
+  // the next pass queued gaplessly before the end; the end is reported as
+  // that pass starts sounding, and the caller's Rewind + Play are absorbed.
+  // Any other answer halts the device at the end. A pass that was queued
+  // while the caller looped but begins after it stopped looping never
+  // reaches the sink (dropping_).
+  std::atomic<bool> looping_{false};
   bool overrun_ = false;  // the end is reported while the next pass already sounds
+  bool rewound_ = false;  // ... and the caller has rewound: the position is 0
+  // Sound only: a file with a picture loops through its end report (its
+  // decoders do not hand over to a queued pass reliably).
+  std::atomic<bool> gapless_{false};
+  std::atomic<bool> dropping_{false};  // streaming thread: the pass now arriving is not played
   QByteArray uri_;
   guint passGroup_ = 0;              // the stream group now reaching the sink (streaming thread)
   std::atomic<bool> passStarting_{false};
@@ -313,6 +319,7 @@ void GstBackend::preroll(const QString& fileName) {
   readLength(fileName);
   readNaturalSize();
   choosePositionSink();
+  gapless_ = naturalSize_.isEmpty();
   watchPasses();
   mode_ = mpStopped;
   atEnd_ = false;
@@ -407,15 +414,11 @@ void GstBackend::close() {
 }
 
 void GstBackend::play() {
-  if (cue_ == Cue::Rewound) {
-    cue_ = Cue::None;
-    if (std::exchange(overrun_, false)) {  // the next pass already sounds: it goes on
-      answerTimer_.stop();
-      mode_ = mpPlaying;
-      return;
-    }
-  } else {
-    disarmLoop();
+  if (std::exchange(overrun_, false)) {  // the answer to the end report: the next pass goes on
+    rewound_ = false;
+    answerTimer_.stop();
+    mode_ = mpPlaying;
+    return;
   }
   mode_ = mpPlaying;
   if (seamAt_ != GST_CLOCK_TIME_NONE) seamTimer_.start();
@@ -423,6 +426,11 @@ void GstBackend::play() {
   // come from the pipeline, so the end is reported now.
   if (atEnd_) return queue([this] { handleEnd(); }, true);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+void GstBackend::setLooping(bool on) {
+  looping_ = on;
+  if (!on) disarmLoop();
 }
 
 void GstBackend::pause() {
@@ -441,16 +449,11 @@ void GstBackend::stop() {
 // end is not sought (demuxers answer that with end-of-stream, some late): it
 // is noted, and the next Play starts again from the beginning.
 void GstBackend::seek(qint64 ms) {
-  if (ms == 0 && cue_ == Cue::Ended) {
-    // A Rewind right after the end report: the caller loops this file. Armed
-    // before the move, as the drain that queues the next pass may come
-    // during its preroll.
-    cue_ = Cue::Rewound;
-    armed_ = true;
-    if (overrun_) return;  // the next pass already sounds from its start
-  } else {
-    disarmLoop();
+  if (overrun_ && ms == 0) {  // the caller's Rewind: the next pass already sounds from its start
+    rewound_ = true;
+    return;
   }
+  disarmLoop();
   seekTo(ms);
 }
 
@@ -475,7 +478,7 @@ void GstBackend::seekTo(qint64 ms) {
 
 qint64 GstBackend::position() const {
   if (!pipeline_) return 0;
-  if (overrun_) return cue_ == Cue::Rewound ? 0 : length_;
+  if (overrun_) return rewound_ ? 0 : length_;
   if (atEnd_) return length_;
   gint64 ns = -1;
   if (positionSink_ && gst_element_query(positionSink_, positionQuery_)) gst_query_parse_position(positionQuery_, nullptr, &ns);
@@ -502,7 +505,6 @@ void GstBackend::handleEnd() {
   if (mode_ != mpPlaying) return;
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
-  cue_ = Cue::Ended;
   if (endReached) endReached();
 }
 
@@ -524,7 +526,9 @@ void GstBackend::watchPasses() {
     gst_event_unref(start);
   }
   passStarting_ = false;
-  probeId_ = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstBackend::onSinkEvent, this, nullptr);
+  dropping_ = false;
+  probeId_ = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                               &GstBackend::onSinkData, this, nullptr);
   probePad_ = pad;  // kept until close() removes the probe
 }
 
@@ -553,27 +557,24 @@ void GstBackend::checkSeam() {
 void GstBackend::passBegan() {
   seamTimer_.stop();
   seamAt_ = GST_CLOCK_TIME_NONE;
-  if (!armed_) return handleEnd();
+  if (!looping_) return handleEnd();
   overrun_ = true;
+  rewound_ = false;
   mode_ = mpStopped;
-  cue_ = Cue::Ended;
   answerTimer_.start();
   if (endReached) endReached();
 }
 
-// The caller did something other than loop: no further pass is queued, and
-// one already sounding stops at once, the device halted as at the end (or
-// at the start, when the caller had rewound).
+// The caller did not answer the end report by looping: a pass already
+// sounding stops at once, the device halted as at the end (or at the start,
+// when the caller had rewound).
 void GstBackend::disarmLoop() {
-  armed_ = false;
   answerTimer_.stop();
-  const bool rewound = cue_ == Cue::Rewound;
-  cue_ = Cue::None;
   if (!std::exchange(overrun_, false)) return;
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
   atEnd_ = true;
-  if (rewound) seekTo(0);
+  if (std::exchange(rewound_, false)) seekTo(0);
 }
 
 // The failed state change may return before its error message is posted.
@@ -610,29 +611,60 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
 // same file follows without a gap.
 void GstBackend::onAboutToFinish(GstElement* playbin, gpointer data) {
   auto* self = static_cast<GstBackend*>(data);
-  if (self->armed_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
+  if (self->looping_ && self->gapless_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
 }
 
-GstPadProbeReturn GstBackend::onSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+GstPadProbeReturn GstBackend::onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* self = static_cast<GstBackend*>(data);
+  if (info->type & GST_PAD_PROBE_TYPE_BUFFER) return self->dropping_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-  if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
-    guint group = 0;
-    if (gst_event_parse_group_id(event, &group) && group != self->passGroup_) {
-      self->passGroup_ = group;
-      self->passStarting_ = true;
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_STREAM_START: {
+      guint group = 0;
+      if (gst_event_parse_group_id(event, &group) && group != self->passGroup_) {
+        self->passGroup_ = group;
+        self->passStarting_ = true;
+        self->dropping_ = !self->looping_;
+      }
+      break;
     }
-  } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && self->passStarting_.exchange(false)) {
-    const GstSegment* segment = nullptr;
-    gst_event_parse_segment(event, &segment);
-    const GstClockTime begins = segment->base;
-    self->queue([self, begins] { self->watchSeam(begins); }, true);
+    case GST_EVENT_SEGMENT:
+      if (self->passStarting_.exchange(false)) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        const GstClockTime begins = segment->base;
+        self->queue([self, begins] { self->watchSeam(begins); }, true);
+      }
+      break;
+    case GST_EVENT_FLUSH_STOP:  // sought: the pass is played from there
+      self->dropping_ = false;
+      break;
+    default:
+      break;
   }
   return GST_PAD_PROBE_OK;
 }
 
+// The MIDI parser answers every duration query in time, whatever unit was
+// asked, which GStreamer asserts on (at every loop seam): such queries are
+// left unanswered before they reach it.
+GstPadProbeReturn onMidiQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_DURATION) return GST_PAD_PROBE_OK;
+  GstFormat format = GST_FORMAT_UNDEFINED;
+  gst_query_parse_duration(query, &format, nullptr);
+  return format == GST_FORMAT_TIME ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
 void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data) {
   auto* self = static_cast<GstBackend*>(data);
+  if (std::strcmp(factoryName(element), "midiparse") == 0) {
+    if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+      gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &onMidiQuery, nullptr, nullptr);
+      gst_object_unref(src);  // the probe goes with the pad
+    }
+    return;
+  }
   if (std::strcmp(factoryName(element), "fluiddec") != 0) return;
   if (self->soundFont_.isEmpty())
     self->soundFontMissing_ = true;

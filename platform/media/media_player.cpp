@@ -127,6 +127,11 @@ qint64 MediaPlayer::Length() const {
 
 TMPModes MediaPlayer::Mode() const { return backend_->isOpen() ? backend_->mode() : mpNotReady; }
 
+void MediaPlayer::SetLooping(bool on) {
+  looping_ = on;
+  backend_->setLooping(on);
+}
+
 void MediaPlayer::SetDisplay(QWidget* panel) {
   if (panel == display_) return;
   delete surface_;

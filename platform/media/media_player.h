@@ -9,6 +9,11 @@
 //    Rewind) report its completion too. A pending report that a later command
 //    supersedes is delivered as well.
 //  - `notified` is always delivered queued, after the issuing handler returns.
+//  - A caller that answers every end report with Rewind + Play (or Play)
+//    says so first (SetLooping): the device may then start the next pass
+//    before the end without a gap. The end is reported all the same (mode
+//    Stopped, position = length) and the caller's Rewind + Play go on from
+//    there. Without the statement no pass is ever started by itself.
 // Positions and lengths are milliseconds.
 #include <QObject>
 #include <QPointer>
@@ -56,6 +61,8 @@ class MediaBackend {
   virtual QSize naturalSize() const = 0;  // empty for a file without video
   // Where decoded frames go; null while no display is set.
   virtual void setSurface(VideoSurface* surface) = 0;
+  // The caller answers every end report by playing the file again from its start.
+  virtual void setLooping(bool on) = 0;
 
   // Set by MediaPlayer; the backend calls it on the UI thread when playback
   // has run to the end of the media (mode then Stopped, position == length).
@@ -86,6 +93,10 @@ class MediaPlayer : public QObject {
   bool Notify() const { return notify_; }
   void SetNotify(bool on) { notify_ = on; }
 
+  // The caller loops: it answers every end report with Rewind + Play.
+  bool Looping() const { return looping_; }
+  void SetLooping(bool on);
+
   QWidget* Display() const { return display_; }
   void SetDisplay(QWidget* panel);
   TRect DisplayRect() const;
@@ -107,6 +118,7 @@ class MediaPlayer : public QObject {
   std::unique_ptr<MediaBackend> backend_;
   QString fileName_;
   bool notify_ = false;
+  bool looping_ = false;
   bool pending_ = false;  // a Play whose end has not been reported yet
   QPointer<QWidget> display_;
   QPointer<VideoSurface> surface_;

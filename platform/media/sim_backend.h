@@ -31,6 +31,9 @@ class SimBackend : public MediaBackend {
   TMPModes mode() const override { return open_ ? mode_ : mpNotReady; }
   QSize naturalSize() const override { return open_ ? current_.naturalSize : QSize(); }
   void setSurface(VideoSurface*) override {}
+  // Every pass ends as without looping: the caller's Rewind + Play start the next.
+  void setLooping(bool on) override { looping_ = on; }
+  bool looping() const { return looping_; }
 
  private:
   QHash<QString, Media> media_;
@@ -38,6 +41,7 @@ class SimBackend : public MediaBackend {
   bool open_ = false;
   TMPModes mode_ = mpNotReady;
   qint64 position_ = 0;
+  bool looping_ = false;
 };
 
 }  // namespace platform

@@ -86,6 +86,22 @@ TEST_F(PlayerTest, LoopRestartsAndKeepsThePlayingLook) {
   }
 }
 
+// The device is told whether the player loops, from the settings read at
+// start-up and from every later change, so it can start the next pass
+// before the end (and never starts one that the player will not loop).
+TEST_F(PlayerTest, TheDeviceKnowsWhetherThePlayerLoops) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "LoopFiles=1" : "LoopFiles=0");
+    player::DestroyForms();
+    settings(loop ? "LoopFiles=1\r\n" : "LoopFiles=0\r\n");
+    ASSERT_TRUE(start({kSong}));
+    EXPECT_EQ(sim->looping(), loop);
+    f().SetLoopFiles(!loop);
+    EXPECT_EQ(sim->looping(), !loop);
+    EXPECT_EQ(device().Looping(), !loop);
+  }
+}
+
 TEST_F(PlayerTest, LoopDoesNotRestartAfterTheUserStopped) {
   settings("LoopFiles=1\r\n");
   ASSERT_TRUE(start({kSong}));
