@@ -185,6 +185,9 @@ void TForm1::ConnectHandlers() {
   connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::ontimer));
   connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
   connect(MediaPlayer1, &platform::MediaPlayer::notified, this, guarded(&TForm1::medianotify));
+  connect(MediaPlayer1, &platform::MediaPlayer::failed, this, [this](const QString& cause) {
+    if (!shuttingDown_) App().Guarded([&] { PlaybackFailed(cause); });
+  });
 }
 
 void TForm1::FormCreate(const QStringList& params) {
@@ -263,9 +266,9 @@ void TForm1::LoadMedia(const QString& FileName) {
   if (Form3) Form3->setWindowTitle(VideoCaption(FileName));
   try {
     MediaPlayer1->Open();
-  } catch (const platform::EMCIDeviceError&) {
+  } catch (const platform::EMCIDeviceError& e) {
     s_.MediaOpen = false;
-    App().prompts().Warning(kOpenFailed);
+    App().prompts().Warning(kOpenFailed, QString::fromUtf8(e.what()));
     App().Terminate();
     return;
   }
@@ -461,6 +464,14 @@ void TForm1::medianotify() {
     MediaPlayer1->Rewind();
     MediaPlayer1->Play();
   }
+}
+
+// Set before the box: the end report that follows finds the user's stop, so
+// neither it nor the poll restarts a looping file.
+void TForm1::PlaybackFailed(const QString& cause) {
+  HaltedLook();
+  s_.UserStopped = true;
+  App().prompts().Warning(kOpenFailed, cause);
 }
 
 void TForm1::AutoExitNow() {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -26,10 +27,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/media/file_check.h"
 #include "platform/media/video_surface.h"
 
 namespace platform {
 namespace {
+
+// Why a file did not open or stopped playing, on stderr.
+Q_LOGGING_CATEGORY(lcMedia, "tunora.media")
 
 // Opening and seeking return when done, but never wait longer than this;
 // generous, as a MIDI open loads a soundfont, slow on a busy machine.
@@ -47,7 +52,9 @@ constexpr guint kSoftVolumeFlag = 1 << 4;  // playbin's GST_PLAY_FLAG_SOFT_VOLUM
 qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
 
 [[noreturn]] void fail(const QString& fileName, const QString& why) {
-  throw EMCIDeviceError(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, why).toStdString());
+  const QString message = QStringLiteral("Cannot open \"%1\": %2").arg(fileName, why);
+  qCWarning(lcMedia).noquote() << message;
+  throw EMCIDeviceError(message.toStdString());
 }
 
 // Rejects what playbin would fail on slowly, misleadingly or not at all
@@ -61,6 +68,7 @@ void checkFile(const QString& fileName) {
   QFile probe(fileName);
   if (!probe.open(QIODevice::ReadOnly)) fail(fileName, "the file cannot be read");
   if (probe.size() == 0) fail(fileName, "the file is empty");
+  if (const QString fault = StructureFault(probe); !fault.isEmpty()) fail(fileName, "not a media file: " + fault);
 }
 
 // A General MIDI soundfont from the standard sound-font folders (sounds/sf2
@@ -87,10 +95,11 @@ QString errorText(GstMessage* msg) {
   GError* err = nullptr;
   gst_message_parse_error(msg, &err, nullptr);
   QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
-  if (err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
-              g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND) ||
-              g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND)))
-    text = "format not supported (" + text + ")";
+  if (err && g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND))
+    text = "not a media file (" + text + ")";
+  else if (err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
+                   g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND)))
+    text = "no decoder for its format is installed (" + text + ")";
   if (err) g_error_free(err);
   return text;
 }
@@ -177,7 +186,8 @@ class GstBackend final : public MediaBackend {
   void choosePositionSink();
   void queue(std::function<void()> work, bool sameSegment);
   void handleEnd();
-  void handleError();
+  void handleError(const QString& cause);
+  void reopen();
   void offerFrame(GstSample* sample);
   void showFrame();
   QString awaitOpenError();
@@ -197,6 +207,8 @@ class GstBackend final : public MediaBackend {
   static GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer self);
 
   QString audioSink_;
+  QString fileName_;     // the file open, or last tried
+  bool broken_ = false;  // playing it failed: the next Play opens it again
   QObject receiver_;  // queued work dies with it
   GstElement* pipeline_ = nullptr;
   GstElement* audioElement_ = nullptr;  // owned by the pipeline
@@ -249,6 +261,8 @@ class GstBackend final : public MediaBackend {
 
 void GstBackend::open(const QString& fileName) {
   close();
+  fileName_ = fileName;
+  broken_ = false;
   checkFile(fileName);
   soundFont_ = QFile::encodeName(findSoundFont());
   soundFontMissing_ = false;
@@ -414,6 +428,10 @@ void GstBackend::close() {
 }
 
 void GstBackend::play() {
+  if (broken_) {
+    reopen();
+    if (!pipeline_) return;
+  }
   if (std::exchange(overrun_, false)) {  // the answer to the end report: the next pass goes on
     rewound_ = false;
     answerTimer_.stop();
@@ -508,12 +526,31 @@ void GstBackend::handleEnd() {
   if (endReached) endReached();
 }
 
-// A failure while playing ends the play where it is, and reports it.
-void GstBackend::handleError() {
+// A failure while playing ends the play where it is, for good: the caller
+// learns why, then gets the end report. The next Play opens the file afresh.
+void GstBackend::handleError(const QString& cause) {
   if (mode_ != mpPlaying) return;
+  qCWarning(lcMedia).noquote() << QStringLiteral("Playing \"%1\" failed: %2").arg(fileName_, cause);
+  disarmLoop();
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
+  broken_ = true;
+  if (failedPlaying) failedPlaying(cause);
   if (endReached) endReached();
+}
+
+// After a failure the pipeline is not trusted again (its sound output may
+// have gone and come back): the file is opened anew where it stood.
+void GstBackend::reopen() {
+  const qint64 at = atEnd_ ? length_ : lastPosition_;
+  const QString fileName = fileName_;
+  try {
+    open(fileName);
+  } catch (const EMCIDeviceError& e) {
+    if (failedPlaying) failedPlaying(QString::fromUtf8(e.what()));
+    return;
+  }
+  if (at > 0) seekTo(at);
 }
 
 // Notes each new pass of the file reaching the sound (or picture) sink.
@@ -597,7 +634,7 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
         if (self->openError_.isEmpty()) self->openError_ = text;
       }
       self->errorPosted_.notify_all();
-      self->queue([self] { self->handleError(); }, true);
+      self->queue([self, text] { self->handleError(text); }, true);
       break;
     }
     default:

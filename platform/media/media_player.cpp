@@ -11,10 +11,14 @@ namespace platform {
 MediaPlayer::MediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
   backend_->endReached = [this] { onEndReached(); };
+  backend_->failedPlaying = [this](const QString& cause) {
+    QMetaObject::invokeMethod(this, [this, cause] { emit failed(cause); }, Qt::QueuedConnection);
+  };
 }
 
 MediaPlayer::~MediaPlayer() {
   backend_->endReached = nullptr;
+  backend_->failedPlaying = nullptr;
   backend_->setSurface(nullptr);
   backend_->close();
 }

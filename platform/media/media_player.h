@@ -67,6 +67,10 @@ class MediaBackend {
   // Set by MediaPlayer; the backend calls it on the UI thread when playback
   // has run to the end of the media (mode then Stopped, position == length).
   std::function<void()> endReached;
+  // Set by MediaPlayer; called on the UI thread, with the cause, when a
+  // playing file cannot go on (the sound output is lost, a stream breaks).
+  // The play then ends where it is (mode Stopped) and endReached follows.
+  std::function<void(const QString& cause)> failedPlaying;
 };
 
 class MediaPlayer : public QObject {
@@ -106,6 +110,9 @@ class MediaPlayer : public QObject {
 
  signals:
   void notified();
+  // Queued, just before the notification of the play it ended: a playing file
+  // could not go on. Nothing restarts by itself; a later Play tries again.
+  void failed(const QString& cause);
 
  private:
   void requireOpen() const;

@@ -18,6 +18,8 @@ class SimBackend : public MediaBackend {
   void addMedia(const QString& fileName, Media media) { media_.insert(fileName, media); }
   // Moves the clock on; a playing file advances and may reach its end.
   void advance(qint64 ms);
+  // A playing file cannot go on (as when the sound output is lost).
+  void failPlaying(const QString& cause);
 
   void open(const QString& fileName) override;
   void close() override;

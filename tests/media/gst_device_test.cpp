@@ -72,7 +72,7 @@ TEST_P(Picture, IsPaintedInTheDisplayRectAndScaledToIt) {
   panel.resize(640, 480);
   panel.setStyleSheet("background: white");
   panel.show();
-  MediaPlayer mp(MakeGstBackend());
+  MediaPlayer mp(MakeGstBackend("fakeaudiosink"));
   mp.SetDisplay(&panel);
   mp.SetFileName(testmedia::path(GetParam()));
   mp.Open();
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Device, Picture, ::testing::Values(format("avi"), forma
 
 // The natural size is the shown size: stored width times pixel aspect ratio.
 TEST(NaturalSize, AppliesThePixelAspectRatio) {
-  MediaPlayer mp(MakeGstBackend());
+  MediaPlayer mp(MakeGstBackend("fakeaudiosink"));
   mp.SetFileName(testmedia::path(testmedia::wideFormat()));
   mp.Open();
   EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, 640, 240}));
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Device, Sound,
 // Paused with the position already at the end (the end of the stream still
 // to come from the pipeline): the resume must still report the end.
 TEST(DeviceEnd, PausedAtTheVeryEndTheResumeReportsTheEnd) {
-  MediaPlayer mp(MakeGstBackend());
+  MediaPlayer mp(MakeGstBackend("fakeaudiosink"));
   int notes = 0;
   QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
   mp.SetFileName(testmedia::path(format("wav16")));
@@ -471,8 +471,9 @@ struct BadInput {
   const char* expected;  // part of the device error's text
   // Makes the file (and whatever else the case needs) in `dir`; returns its name.
   std::function<QString(const QString& dir)> make;
-  const char* audioSink = "";
+  const char* audioSink = "fakeaudiosink";
   std::vector<std::pair<const char*, QByteArray>> env = {};
+  int runs = 1;  // files that crash or hang parsers are tried many times
 };
 
 void PrintTo(const BadInput& bad, std::ostream* os) { *os << bad.name; }
@@ -502,14 +503,32 @@ const std::vector<BadInput>& badInputs() {
          return f;
        }},
       {"Empty", "empty", [](const QString& d) { return write(d + "/empty.wav", {}); }},
-      {"CorruptWav", "", [](const QString& d) { return write(d + "/noise.wav", "RIFF" + QByteArray(4000, '\x5a')); }},
-      {"CorruptMidi", "", [](const QString& d) { return write(d + "/noise.mid", "MThd" + QByteArray(200, '\x7f')); }},
-      {"TruncatedAvi", "", [](const QString& d) { return write(d + "/cut.avi", head("avi", 300)); }},
-      {"Unsupported", "not supported",
+      {"CorruptWav", "not a media file: its RIFF size claims",
+       [](const QString& d) { return write(d + "/noise.wav", "RIFF" + QByteArray(4000, '\x5a')); }},
+      {"CorruptMidi", "not a media file: its chunk at byte 0 claims 2139062143 bytes",
+       [](const QString& d) { return write(d + "/noise.mid", "MThd" + QByteArray(200, '\x7f')); }},
+      {"TruncatedAvi", "not a media file: its RIFF size claims",
+       [](const QString& d) { return write(d + "/cut.avi", head("avi", 300)); }},
+      // A track length of 0xFFFFFFFF crashes or hangs GStreamer's MIDI parser.
+      {"MidiTrackLengthFFFFFFFF", "not a media file: its chunk at byte 14 claims 4294967295 bytes",
+       [](const QString& d) {
+         QByteArray midi = testmedia::midiFile(0);
+         midi.replace(18, 4, QByteArray(4, '\xff'));
+         return write(d + "/endless.mid", midi);
+       },
+       "fakeaudiosink", {}, 20},
+      {"RiffSizeLie", "not a media file: its RIFF size claims",
+       [](const QString& d) {
+         QByteArray wav = head("wav16", 1 << 20);
+         wav.replace(4, 4, QByteArray::fromHex("f0ffff7f"));
+         return write(d + "/lie.wav", wav);
+       },
+       "fakeaudiosink", {}, 20},
+      {"Unsupported", "not a media file",
        [](const QString& d) { return write(d + "/notes.mov", "just some text, not a movie\n"); }},
       {"MidiWithoutSoundfont", "soundfont",
        [](const QString& d) { return write(d + "/tune.mid", testmedia::midiFile(0)); },
-       "",
+       "fakeaudiosink",
        {{"XDG_DATA_HOME", "/nonexistent/home"}, {"XDG_DATA_DIRS", "/nonexistent/data"}}},
       {"NoAudioOutput", "no audio output",
        [](const QString&) { return testmedia::path(format("wav16")); },
@@ -532,10 +551,10 @@ TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
   int notes = 0;
   QObject::connect(&mp, &MediaPlayer::notified, [&] { ++notes; });
   mp.SetFileName(file);
-  mp.SetNotify(true);
-  {
+  for (int run = 0; run < bad.runs; ++run) {
     std::vector<std::unique_ptr<ScopedEnv>> env;
     for (const auto& [name, value] : bad.env) env.push_back(std::make_unique<ScopedEnv>(name, value));
+    mp.SetNotify(true);
     QElapsedTimer clock;
     clock.start();
     try {
@@ -547,11 +566,11 @@ TEST_P(BadInputTest, RaisesTheDeviceErrorQuicklyAndLeavesNothingOpen) {
     }
     // Detected, not timed out: the open gives up only after 10 s.
     EXPECT_LT(clock.elapsed(), 4500);
+    EXPECT_EQ(mp.Mode(), mpNotReady);
+    EXPECT_THROW(mp.Length(), EMCIDeviceError);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notes, run + 1) << "the failed Open reports, as Notify asked";
   }
-  EXPECT_EQ(mp.Mode(), mpNotReady);
-  EXPECT_THROW(mp.Length(), EMCIDeviceError);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(notes, 1) << "the failed Open reports, as Notify asked";
 
   // The same device still opens and plays a good file.
   mp.SetFileName(testmedia::path(format("wav16")));

@@ -102,6 +102,31 @@ TEST_F(PlayerTest, TheDeviceKnowsWhetherThePlayerLoops) {
   }
 }
 
+// A looping file whose play fails (the sound output lost): halted, the
+// warning with the cause as its detail, and no restart by the notification
+// or the poll; the program goes on, and Play tries again.
+TEST_F(PlayerTest, APlayThatFailsHaltsWarnsOnceAndIsNotRestarted) {
+  settings("LoopFiles=1\r\n");
+  ASSERT_TRUE(start({kSong}));
+  run(1000);
+  sim->failPlaying("no sound output");
+  deliver();
+  EXPECT_TRUE(haltedLook());
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0], (Asked{"Warning", player::kOpenFailed}));
+  EXPECT_EQ(prompts.asked()[0].detail, "no sound output");
+  for (int tick = 0; tick < 5; ++tick) {
+    f().ontimer();
+    deliver();
+  }
+  EXPECT_EQ(mode(), platform::mpStopped);
+  EXPECT_EQ(prompts.asked().size(), 1u);
+  EXPECT_FALSE(app()->Terminated());
+  f().PlayBtn->click();
+  EXPECT_EQ(mode(), platform::mpPlaying);
+  EXPECT_TRUE(playingLook());
+}
+
 TEST_F(PlayerTest, LoopDoesNotRestartAfterTheUserStopped) {
   settings("LoopFiles=1\r\n");
   ASSERT_TRUE(start({kSong}));
