@@ -25,10 +25,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
+#include "platform/directories.h"
 #include "platform/media/file_check.h"
 #include "platform/media/video_surface.h"
+#include "platform/native_names.h"
 
 namespace platform {
 namespace {
@@ -52,7 +56,7 @@ constexpr guint kSoftVolumeFlag = 1 << 4;  // playbin's GST_PLAY_FLAG_SOFT_VOLUM
 qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
 
 [[noreturn]] void fail(const QString& fileName, const QString& why) {
-  const QString message = QStringLiteral("Cannot open \"%1\": %2").arg(fileName, why);
+  const QString message = QStringLiteral("Cannot open \"%1\": %2").arg(ShownName(fileName), why);
   qCWarning(lcMedia).noquote() << message;
   throw EMCIDeviceError(message.toStdString());
 }
@@ -61,13 +65,17 @@ qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
 // (a FIFO blocks its reader).
 void checkFile(const QString& fileName) {
   if (fileName.isEmpty()) fail(fileName, "no file name given");
-  const QFileInfo info(fileName);
-  if (!info.exists()) fail(fileName, "the file does not exist");
-  if (info.isDir()) fail(fileName, "it is a folder, not a file");
-  if (!info.isFile()) fail(fileName, "it is not a regular file");
-  QFile probe(fileName);
-  if (!probe.open(QIODevice::ReadOnly)) fail(fileName, "the file cannot be read");
-  if (probe.size() == 0) fail(fileName, "the file is empty");
+  if (!Exists(fileName)) fail(fileName, "the file does not exist");
+  if (IsFolder(fileName)) fail(fileName, "it is a folder, not a file");
+  if (!IsRegularFile(fileName)) fail(fileName, "it is not a regular file");
+  if (!CanOpenForReading(fileName)) fail(fileName, "the file cannot be read");
+  if (FileSize(fileName) == 0) fail(fileName, "the file is empty");
+  const int fd = ::open(NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  QFile probe;
+  if (fd < 0 || !probe.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    fail(fileName, "the file cannot be read");
+  }
   if (const QString fault = StructureFault(probe); !fault.isEmpty()) fail(fileName, "not a media file: " + fault);
 }
 
@@ -303,7 +311,7 @@ void GstBackend::buildPipeline(const QString& fileName) {
   callbacks.new_sample = &GstBackend::onNewSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, this, nullptr);
 
-  gchar* uri = gst_filename_to_uri(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).constData(), nullptr);
+  gchar* uri = gst_filename_to_uri(NativeName(AbsoluteName(fileName)).constData(), nullptr);
   uri_ = uri;
   g_object_set(pipeline_, "uri", uri, "audio-sink", audio, "video-sink", video, nullptr);
   g_free(uri);
@@ -530,7 +538,7 @@ void GstBackend::handleEnd() {
 // learns why, then gets the end report. The next Play opens the file afresh.
 void GstBackend::handleError(const QString& cause) {
   if (mode_ != mpPlaying) return;
-  qCWarning(lcMedia).noquote() << QStringLiteral("Playing \"%1\" failed: %2").arg(fileName_, cause);
+  qCWarning(lcMedia).noquote() << QStringLiteral("Playing \"%1\" failed: %2").arg(ShownName(fileName_), cause);
   disarmLoop();
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
