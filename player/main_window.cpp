@@ -328,14 +328,25 @@ void TForm1::PromptOpen() {
 }
 
 void TForm1::O1Click() {
+  HaltForOpen();
+  if (OpenDialog1.Execute()) OpenChosenFile(OpenDialog1.FileName);
+}
+
+void TForm1::OpenFileGiven(const QString& name) {
+  HaltForOpen();
+  OpenChosenFile(name);
+}
+
+void TForm1::HaltForOpen() {
   SetTimer(Timer1, false);
   s_.InitialPlay = false;
   if (s_.MediaOpen) MediaPlayer1->Stop();
   s_.UserStopped = true;
   PlayBtn->setEnabled(s_.MediaOpen);
   StopBtn->setEnabled(false);
-  if (!OpenDialog1.Execute()) return;
-  const QString name = OpenDialog1.FileName;
+}
+
+void TForm1::OpenChosenFile(const QString& name) {
   s_.DefPath = FolderOf(name);
   TrackBar1->setToolTip(name);
   if (name.isEmpty()) return;

@@ -112,6 +112,9 @@ class TForm1 : public QWidget {
   void LoadMedia(const QString& FileName);
   void PromptOpen();
   void O1Click();
+  // A file from elsewhere than the dialog (dropped on a window) opens as
+  // one chosen with "Open..." does.
+  void OpenFileGiven(const QString& name);
 
   // Playback.
   void PlayBtnClick();
@@ -165,6 +168,8 @@ class TForm1 : public QWidget {
   void ConnectHandlers();
   void FormCreate(const QStringList& params);
   void StartWithFile(const QString& fileName);
+  void HaltForOpen();
+  void OpenChosenFile(const QString& name);
 
   // Layout.
   void PlaceBar();
