@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   // The bar stays on top and keeps its place only where the session allows it.
   platform::PreferX11Session();
   platform::Application app(argc, argv);
-  return player::RunPlayer(params, platform::MakeGstBackend());
+  // Exit ends the program within a second, whatever the sound server does.
+  return player::RunPlayer(params, platform::MakeGstBackend(), std::chrono::seconds(1));
 }

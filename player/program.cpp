@@ -3,7 +3,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/application.h"
@@ -20,6 +26,35 @@
 namespace player {
 
 namespace {
+
+// The settings are written by the time the windows are destroyed; a sound
+// server that does not answer must not keep the program from ending. Past
+// the bound, the process ends at once with the normal status.
+class ExitWatchdog {
+ public:
+  explicit ExitWatchdog(std::chrono::milliseconds bound)
+      : thread_([this, bound] {
+          std::unique_lock lock(mutex_);
+          if (finished_.wait_for(lock, bound, [this] { return done_; })) return;
+          std::fputs("tunora: the sound device did not close in time; ending without it\n", stderr);
+          std::fflush(stderr);
+          std::_Exit(EXIT_SUCCESS);
+        }) {}
+  ~ExitWatchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    finished_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::thread thread_;  // last: starts once the rest is built
+};
 
 // A command from the desktop runs as a click does: through the general
 // error report, and not once the program is ending.
@@ -159,7 +194,8 @@ void DestroyForms() {
   delete Form1;  // clears Form1
 }
 
-int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend) {
+int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend,
+              std::optional<std::chrono::milliseconds> teardownBound) {
   platform::Application& app = *platform::Application::instance();
   app.SetTitle(kApplicationTitle);
   QGuiApplication::setDesktopFileName(kDesktopId);
@@ -168,6 +204,8 @@ int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend>
     Form1->show();
     app.exec();
   }
+  std::optional<ExitWatchdog> watchdog;
+  if (teardownBound) watchdog.emplace(*teardownBound);
   DestroyForms();
   return 0;
 }

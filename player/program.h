@@ -2,7 +2,9 @@
 // The player's program: its windows from creation to the end of the event loop.
 #include <QDBusConnection>
 #include <QStringList>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/media/media_player.h"
 
@@ -57,6 +59,9 @@ class DesktopLinks {
 
 // Sets the title, creates the windows, shows the main window and runs the
 // event loop until the program is told to terminate. The exit code, 0.
-int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend);
+// With `teardownBound`, the process ends (status 0) once the windows' and the
+// device's teardown after the event loop takes longer than that.
+int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend,
+              std::optional<std::chrono::milliseconds> teardownBound = std::nullopt);
 
 }  // namespace player

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/directories.h"
@@ -44,6 +45,10 @@ Q_LOGGING_CATEGORY(lcMedia, "tunora.media")
 // generous, as a MIDI open loads a soundfont, slow on a busy machine.
 constexpr GstClockTime kStateTimeout = 10 * GST_SECOND;
 constexpr std::chrono::seconds kErrorWait{1};
+// A state change waits on the sound server (connecting, corking, draining);
+// a server that does not answer within this bound is given up on.
+constexpr std::chrono::seconds kServerWait{3};
+const QString kServerSilent = QStringLiteral("no sound output: the sound server does not answer");
 // Some demuxers learn the length only just after preroll.
 constexpr int kDurationTries = 50;
 constexpr unsigned long kDurationRetryMs = 20;
@@ -154,6 +159,46 @@ QImage imageOf(Frame& source) {
                 mapped);
 }
 
+// A state change run on a thread of its own, so that the caller waits for it
+// only so long. Given up on, the change keeps the pipeline: once it returns
+// (when the sound server answers again or goes away), the thread takes the
+// pipeline down and releases the caller's reference.
+class StateChange {
+ public:
+  // False when the bound passed; the pipeline's reference is then the thread's.
+  static bool run(GstElement* pipeline, GstState state, GstStateChangeReturn& result) {
+    auto change = std::make_shared<StateChange>();
+    std::thread([pipeline, state, change] {
+      const GstStateChangeReturn r = gst_element_set_state(pipeline, state);
+      bool abandoned = false;
+      {
+        std::lock_guard lock(change->mutex_);
+        change->done_ = true;
+        change->result_ = r;
+        abandoned = change->abandoned_;
+      }
+      change->finished_.notify_all();
+      if (!abandoned) return;
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(pipeline);
+    }).detach();
+    std::unique_lock lock(change->mutex_);
+    if (!change->finished_.wait_for(lock, kServerWait, [&] { return change->done_; })) {
+      change->abandoned_ = true;
+      return false;
+    }
+    result = change->result_;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  bool abandoned_ = false;
+  GstStateChangeReturn result_ = GST_STATE_CHANGE_FAILURE;
+};
+
 class GstBackend final : public MediaBackend {
  public:
   explicit GstBackend(QString audioSink) : audioSink_(std::move(audioSink)) {
@@ -172,20 +217,24 @@ class GstBackend final : public MediaBackend {
 
   void open(const QString& fileName) override;
   void close() override;
-  bool isOpen() const override { return pipeline_ != nullptr; }
+  bool isOpen() const override { return pipeline_ != nullptr || broken_; }
   void play() override;
   void pause() override;
   void stop() override;
   void seek(qint64 ms) override;
   qint64 position() const override;
   qint64 length() const override { return length_; }
-  TMPModes mode() const override { return pipeline_ ? mode_ : mpNotReady; }
+  TMPModes mode() const override { return isOpen() ? mode_ : mpNotReady; }
   QSize naturalSize() const override { return naturalSize_; }
   void setSurface(VideoSurface* surface) override { surface_ = surface; }
   void setLooping(bool on) override;
 
  private:
   void buildPipeline(const QString& fileName);
+  bool changeState(GstState state, GstStateChangeReturn* result = nullptr);
+  void detachPipeline();
+  void forgetPipeline();
+  void reportSilentServer();
   void preroll(const QString& fileName);
   void waitForState();
   void checkAudioOutput(const QString& fileName);
@@ -216,7 +265,7 @@ class GstBackend final : public MediaBackend {
 
   QString audioSink_;
   QString fileName_;     // the file open, or last tried
-  bool broken_ = false;  // playing it failed: the next Play opens it again
+  bool broken_ = false;  // playing it failed: the next Play opens it again (the pipeline may be gone)
   QObject receiver_;  // queued work dies with it
   GstElement* pipeline_ = nullptr;
   GstElement* audioElement_ = nullptr;  // owned by the pipeline
@@ -330,7 +379,8 @@ void GstBackend::buildPipeline(const QString& fileName) {
 }
 
 void GstBackend::preroll(const QString& fileName) {
-  GstStateChangeReturn r = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  GstStateChangeReturn r = GST_STATE_CHANGE_FAILURE;
+  if (!changeState(GST_STATE_PAUSED, &r)) fail(fileName, kServerSilent);
   if (r != GST_STATE_CHANGE_FAILURE) r = gst_element_get_state(pipeline_, nullptr, nullptr, kStateTimeout);
   // A missing soundfont shows as a misleading "missing plug-in" error.
   if (soundFontMissing_) fail(fileName, "no General MIDI soundfont found in the sound-font folders");
@@ -409,17 +459,40 @@ void GstBackend::choosePositionSink() {
 
 void GstBackend::close() {
   disarmLoop();
+  broken_ = false;
   if (!pipeline_) return;
-  gst_element_set_state(pipeline_, GST_STATE_NULL);  // joins the streaming threads
+  if (pipeline_ && changeState(GST_STATE_NULL)) {  // joins the streaming threads
+    detachPipeline();
+    gst_object_unref(pipeline_);
+    forgetPipeline();
+  }
+  mode_ = mpNotReady;
+  length_ = startMs_ = lastPosition_ = 0;
+  atEnd_ = false;
+  naturalSize_ = QSize();
+}
+
+// Nothing of the pipeline calls back into the device any more.
+void GstBackend::detachPipeline() {
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
   g_signal_handlers_disconnect_by_data(pipeline_, this);
+  GstElement* video = nullptr;
+  g_object_get(pipeline_, "video-sink", &video, nullptr);
+  if (video) {
+    GstAppSinkCallbacks none{};
+    gst_app_sink_set_callbacks(GST_APP_SINK(video), &none, nullptr, nullptr);
+    gst_object_unref(video);
+  }
   if (probePad_) {
     gst_pad_remove_probe(probePad_, probeId_);
     gst_object_unref(std::exchange(probePad_, nullptr));
   }
-  gst_object_unref(pipeline_);
+}
+
+// The device holds no pipeline; work queued for it is dropped.
+void GstBackend::forgetPipeline() {
   pipeline_ = audioElement_ = positionSink_ = nullptr;
   ++generation_;
   {
@@ -427,12 +500,35 @@ void GstBackend::close() {
     if (latest_.buffer) gst_buffer_unref(std::exchange(latest_, Frame{}).buffer);
   }
   framePosted_ = false;  // its delivery, if queued, is dropped as stale
-  mode_ = mpNotReady;
-  length_ = startMs_ = lastPosition_ = 0;
-  atEnd_ = false;
-  naturalSize_ = QSize();
   seamTimer_.stop();
   seamAt_ = GST_CLOCK_TIME_NONE;
+}
+
+// Changes the pipeline's state, waiting on the sound server within a bound.
+// Past it the pipeline is left to the state change's thread and the device
+// is broken: the next Play opens the file afresh where it stood.
+bool GstBackend::changeState(GstState state, GstStateChangeReturn* result) {
+  GstStateChangeReturn r = GST_STATE_CHANGE_FAILURE;
+  if (StateChange::run(pipeline_, state, r)) {
+    if (result) *result = r;
+    return true;
+  }
+  qCWarning(lcMedia).noquote() << QStringLiteral("\"%1\": %2; its pipeline is given up")
+                                      .arg(ShownName(fileName_), kServerSilent);
+  detachPipeline();
+  forgetPipeline();  // the reference is the state change's now
+  overrun_ = rewound_ = false;
+  answerTimer_.stop();
+  mode_ = mpStopped;
+  broken_ = true;
+  return false;
+}
+
+// A command that found the sound server silent: the caller learns why, then
+// gets the end report, as after a failure while playing.
+void GstBackend::reportSilentServer() {
+  if (failedPlaying) failedPlaying(kServerSilent);
+  if (endReached) endReached();
 }
 
 void GstBackend::play() {
@@ -451,7 +547,7 @@ void GstBackend::play() {
   // Resumed after the stream already ended while paused: nothing more will
   // come from the pipeline, so the end is reported now.
   if (atEnd_) return queue([this] { handleEnd(); }, true);
-  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  if (!changeState(GST_STATE_PLAYING)) reportSilentServer();
 }
 
 void GstBackend::setLooping(bool on) {
@@ -461,13 +557,15 @@ void GstBackend::setLooping(bool on) {
 
 void GstBackend::pause() {
   disarmLoop();
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (!pipeline_) return;
+  if (!changeState(GST_STATE_PAUSED)) return reportSilentServer();
   mode_ = mpPaused;
 }
 
 void GstBackend::stop() {
   disarmLoop();
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (!pipeline_) return;
+  if (!changeState(GST_STATE_PAUSED)) return reportSilentServer();
   mode_ = mpStopped;
 }
 
@@ -480,13 +578,13 @@ void GstBackend::seek(qint64 ms) {
     return;
   }
   disarmLoop();
-  seekTo(ms);
+  if (pipeline_) seekTo(ms);
 }
 
 void GstBackend::seekTo(qint64 ms) {
   seamTimer_.stop();
   seamAt_ = GST_CLOCK_TIME_NONE;
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (!changeState(GST_STATE_PAUSED)) return reportSilentServer();
   waitForState();
   mode_ = mpStopped;
   if (ms >= length_) {
@@ -503,7 +601,7 @@ void GstBackend::seekTo(qint64 ms) {
 }
 
 qint64 GstBackend::position() const {
-  if (!pipeline_) return 0;
+  if (!pipeline_) return atEnd_ ? length_ : lastPosition_;  // given up on: where it stood
   if (overrun_) return rewound_ ? 0 : length_;
   if (atEnd_) return length_;
   gint64 ns = -1;
@@ -529,7 +627,7 @@ void GstBackend::queue(std::function<void()> work, bool sameSegment) {
 void GstBackend::handleEnd() {
   atEnd_ = true;
   if (mode_ != mpPlaying) return;
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (!changeState(GST_STATE_PAUSED)) return reportSilentServer();
   mode_ = mpStopped;
   if (endReached) endReached();
 }
@@ -540,7 +638,7 @@ void GstBackend::handleError(const QString& cause) {
   if (mode_ != mpPlaying) return;
   qCWarning(lcMedia).noquote() << QStringLiteral("Playing \"%1\" failed: %2").arg(ShownName(fileName_), cause);
   disarmLoop();
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (pipeline_) changeState(GST_STATE_PAUSED);  // silent or not, it is reopened
   mode_ = mpStopped;
   broken_ = true;
   if (failedPlaying) failedPlaying(cause);
@@ -616,7 +714,7 @@ void GstBackend::passBegan() {
 void GstBackend::disarmLoop() {
   answerTimer_.stop();
   if (!std::exchange(overrun_, false)) return;
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (!changeState(GST_STATE_PAUSED)) return reportSilentServer();
   mode_ = mpStopped;
   atEnd_ = true;
   if (std::exchange(rewound_, false)) seekTo(0);

@@ -54,6 +54,9 @@ class PrivateSoundServer {
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
     return waitFor([&] { return QFileInfo(socket).exists(); }, 10000);
   }
+  // A frozen server keeps its connections open and answers nothing.
+  void freeze() { ::kill(pid_t(server_.processId()), SIGSTOP); }
+  void thaw() { ::kill(pid_t(server_.processId()), SIGCONT); }
   void stop() {
     if (server_.state() == QProcess::NotRunning) return;
     ::kill(pid_t(server_.processId()), SIGCONT);
@@ -113,5 +116,82 @@ TEST(SoundServer, LostWhileLoopingFailsOnceWithoutRestartsAndPlayWorksWhenItIsBa
       << "Play after the server's return";
   EXPECT_EQ(caller.failures.size(), 1) << caller.failures.join("; ").toStdString();
 }
+
+// A frozen server costs a bounded wait (a few seconds), then a failure that
+// names it; generous here for a busy machine, far below "until it resumes".
+constexpr qint64 kFrozenBoundMs = 8000;
+const QString kSilentCause = "the sound server does not answer";
+
+TEST(SoundServer, FrozenAtOpenTheOpenIsRefusedWithinTheBoundAndOpensOnceItIsBack) {
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.start()) << "no private PulseAudio server";
+  MediaPlayer mp(MakeGstBackend("pulsesink"));
+  mp.SetFileName(testmedia::path(testmedia::formats().at(1)));  // wav16
+  server.freeze();
+  QElapsedTimer clock;
+  clock.start();
+  QString cause;
+  try {
+    mp.Open();
+  } catch (const EMCIDeviceError& e) {
+    cause = QString::fromUtf8(e.what());
+  }
+  EXPECT_LT(clock.elapsed(), kFrozenBoundMs);
+  EXPECT_TRUE(cause.contains(kSilentCause)) << cause.toStdString();
+  EXPECT_EQ(mp.Mode(), mpNotReady);
+
+  server.thaw();
+  mp.Open();
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Mode() == mpPlaying && mp.Position() > 100; }, 10000));
+}
+
+// A command given while the server is frozen during playback returns within
+// the bound; a halting one reports the silent server, and Play after the
+// server's return plays again.
+struct FrozenCommand {
+  const char* name;
+  std::function<void(MediaPlayer&)> give;
+  bool reportsFailure;  // the device stays open and says why it halted
+};
+
+class FrozenDuringPlayback : public ::testing::TestWithParam<FrozenCommand> {};
+
+TEST_P(FrozenDuringPlayback, TheCommandReturnsWithinTheBound) {
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.start()) << "no private PulseAudio server";
+  MediaPlayer mp(MakeGstBackend("pulsesink"));
+  QStringList failures;
+  QObject::connect(&mp, &MediaPlayer::failed, [&](const QString& cause) { failures << cause; });
+  mp.SetFileName(testmedia::path(testmedia::formats().at(1)));  // wav16
+  mp.SetLooping(true);
+  mp.Open();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return mp.Position() > 300; }, 10000));
+
+  server.freeze();
+  QElapsedTimer clock;
+  clock.start();
+  GetParam().give(mp);
+  EXPECT_LT(clock.elapsed(), kFrozenBoundMs);
+  if (!GetParam().reportsFailure) {
+    EXPECT_EQ(mp.Mode(), mpNotReady);
+    return;
+  }
+  EXPECT_NE(mp.Mode(), mpPlaying);
+  ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }, 2000)) << "the silent server was not reported";
+  EXPECT_TRUE(failures.first().contains(kSilentCause)) << failures.first().toStdString();
+
+  server.thaw();
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Mode() == mpPlaying && mp.Position() > 100; }, 10000))
+      << "Play after the server's return";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FrozenDuringPlayback,
+                         ::testing::Values(FrozenCommand{"Pause", [](MediaPlayer& mp) { mp.Pause(); }, true},
+                                           FrozenCommand{"Stop", [](MediaPlayer& mp) { mp.Stop(); }, true},
+                                           FrozenCommand{"Close", [](MediaPlayer& mp) { mp.Close(); }, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,6 +22,12 @@
 #                UTF-8 (Latin-1 bytes, as on an old disk) plays, and Exit
 #                writes its folder byte for byte into a TUNORA.INI whose own
 #                folder is not UTF-8 either
+#   frozen-start a sound server of the case's own, frozen (SIGSTOP) before
+#                the player starts: within a bounded wait the "Warning" box
+#                of the failed open appears; OK ends the player with status 0
+#   frozen-exit  that server frozen while a looped WAV plays: Exit writes the
+#                settings and ends the player with status 0 without waiting
+#                for the server
 # Usage: e2e_player.sh CASE TUNORA COLOUR_PROBE PYTHON SOURCE_DIR BUILD_DIR
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3 python=$4 source_dir=$5 build_dir=$6
@@ -37,9 +43,10 @@ tmp=$(mktemp -d /tmp/player-e2e.XXXXXX)
 export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-pid= recorder= status= wm= xserver=
+pid= recorder= status= wm= xserver= pulse=
 cleanup() {
   [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
+  [ -n "$pulse" ] && kill -CONT "$pulse" 2>/dev/null && kill "$pulse" 2>/dev/null
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
   [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
@@ -136,6 +143,19 @@ start_window_manager() {
   wm=$!
   wait_for 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "the window manager did not start"
 }
+# A PulseAudio server with a null sink of this case's own, for the player
+# (PULSE_SERVER), so that freezing it touches no other test.
+start_private_sound_server() {
+  mkdir -p "$tmp/pulse"
+  PULSE_RUNTIME_PATH=$tmp/pulse PULSE_STATE_PATH=$tmp/pulse PULSE_SERVER= pulseaudio --daemonize=no --system=false \
+    --exit-idle-time=-1 -n -F /dev/null --log-target=stderr --load="module-null-sink sink_name=private_null" \
+    --load="module-native-protocol-unix socket=$tmp/pulse/native auth-anonymous=1" --load=module-always-sink \
+    >"$tmp/pulse.log" 2>&1 &
+  pulse=$!
+  export PULSE_SERVER=unix:$tmp/pulse/native
+  wait_for 10 pactl info || fail "the private sound server did not start"
+}
+private_sink_running() { pactl list sinks short | grep -q "private_null.*RUNNING"; }
 video_window() { xdotool search --all --onlyvisible --pid "$pid" --name '^Video Window - ' | head -1; }
 # Client place and size of a window, and the frame around it. (xdotool's
 # place of a framed window counts the frame twice; xwininfo's does not.)
@@ -307,6 +327,35 @@ not-utf8)
   # Nothing went to a folder named by a decoded, and so different, name.
   [ "$(find "$tmp" -name "$(printf 'conf\xef\xbf\xbdig')" -o -name "$(printf 'M\xef\xbf\xbdsik')" | wc -l)" -eq 0 ] ||
     fail "a decoded sibling folder was written"
+  ;;
+
+frozen-start)
+  make_tone
+  start_private_sound_server
+  kill -STOP "$pulse"
+  start_player "$tunora" "$tone"
+  wait_for 20 xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' ||
+    fail "no Warning box while the sound server is frozen"
+  grep -q "the sound server does not answer" "$tmp/player.log" || fail "stderr does not name the silent server"
+  box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' | head -1)
+  xdotool windowfocus --sync "$box" key Return
+  wait_exit 15
+  [ "$status" -eq 0 ] || fail "the player ended with status $status after the warning"
+  ;;
+
+frozen-exit)
+  make_tone
+  printf '[Other]\r\nLoopFiles=1\r\n' >"$ini"
+  start_private_sound_server
+  start_player "$tunora" "$tone"
+  wait_for 30 bar_window || fail "no bar appeared"
+  wait_for 20 private_sink_running || fail "the tone does not play to the private sink"
+  kill -STOP "$pulse"
+  click_exit
+  wait_exit 10
+  [ "$status" -eq 0 ] || fail "Exit ended with status $status"
+  grep -q "^LoopFiles=1" "$ini" || fail "Exit did not write the settings: $(cat -A "$ini")"
+  grep -q "did not close in time" "$tmp/player.log" || fail "the player waited for the frozen server"
   ;;
 
 *)
