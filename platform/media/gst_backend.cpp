@@ -159,44 +159,77 @@ QImage imageOf(Frame& source) {
                 mapped);
 }
 
-// A state change run on a thread of its own, so that the caller waits for it
-// only so long. Given up on, the change keeps the pipeline: once it returns
-// (when the sound server answers again or goes away), the thread takes the
-// pipeline down and releases the caller's reference.
-class StateChange {
+// Runs state changes on a thread of its own, so that the caller waits for
+// each only so long. One given up on keeps its pipeline and its thread: once
+// the change returns (when the sound server answers again or goes away), the
+// thread takes the pipeline down, releases the caller's reference and ends.
+// The thread stays for the next change otherwise: starting one per change
+// would cost the loop's restarts their time.
+class StateChanger {
  public:
-  // False when the bound passed; the pipeline's reference is then the thread's.
-  static bool run(GstElement* pipeline, GstState state, GstStateChangeReturn& result) {
-    auto change = std::make_shared<StateChange>();
-    std::thread([pipeline, state, change] {
-      const GstStateChangeReturn r = gst_element_set_state(pipeline, state);
-      bool abandoned = false;
-      {
-        std::lock_guard lock(change->mutex_);
-        change->done_ = true;
-        change->result_ = r;
-        abandoned = change->abandoned_;
-      }
-      change->finished_.notify_all();
-      if (!abandoned) return;
-      gst_element_set_state(pipeline, GST_STATE_NULL);
-      gst_object_unref(pipeline);
-    }).detach();
-    std::unique_lock lock(change->mutex_);
-    if (!change->finished_.wait_for(lock, kServerWait, [&] { return change->done_; })) {
-      change->abandoned_ = true;
+  StateChanger() : shared_(std::make_shared<Shared>()) {
+    std::thread([shared = shared_] { serve(*shared); }).detach();
+  }
+  ~StateChanger() {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->quit = true;
+    }
+    shared_->wake.notify_all();
+  }
+  StateChanger(const StateChanger&) = delete;
+  StateChanger& operator=(const StateChanger&) = delete;
+
+  // False when the bound passed: the pipeline's reference is then the
+  // thread's, and this changer takes no more changes.
+  bool run(GstElement* pipeline, GstState state, GstStateChangeReturn& result) {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    s.pipeline = pipeline;
+    s.state = state;
+    s.pending = true;
+    s.wake.notify_all();
+    if (!s.finished.wait_for(lock, kServerWait, [&] { return !s.pending; })) {
+      s.abandoned = true;
       return false;
     }
-    result = change->result_;
+    result = s.result;
     return true;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  bool done_ = false;
-  bool abandoned_ = false;
-  GstStateChangeReturn result_ = GST_STATE_CHANGE_FAILURE;
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake, finished;
+    GstElement* pipeline = nullptr;
+    GstState state = GST_STATE_NULL;
+    bool pending = false, abandoned = false, quit = false;
+    GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
+  };
+
+  static void serve(Shared& s) {
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+      s.wake.wait(lock, [&] { return s.pending || s.quit; });
+      if (!s.pending) return;
+      GstElement* pipeline = s.pipeline;
+      const GstState state = s.state;
+      lock.unlock();
+      const GstStateChangeReturn r = gst_element_set_state(pipeline, state);
+      lock.lock();
+      s.result = r;
+      s.pending = false;
+      if (s.abandoned) {
+        lock.unlock();
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        return;
+      }
+      s.finished.notify_all();
+    }
+  }
+
+  std::shared_ptr<Shared> shared_;
 };
 
 class GstBackend final : public MediaBackend {
@@ -267,6 +300,7 @@ class GstBackend final : public MediaBackend {
   QString fileName_;     // the file open, or last tried
   bool broken_ = false;  // playing it failed: the next Play opens it again (the pipeline may be gone)
   QObject receiver_;  // queued work dies with it
+  std::unique_ptr<StateChanger> stateChanger_ = std::make_unique<StateChanger>();
   GstElement* pipeline_ = nullptr;
   GstElement* audioElement_ = nullptr;  // owned by the pipeline
   GstElement* positionSink_ = nullptr;  // owned by the pipeline
@@ -509,14 +543,15 @@ void GstBackend::forgetPipeline() {
 // is broken: the next Play opens the file afresh where it stood.
 bool GstBackend::changeState(GstState state, GstStateChangeReturn* result) {
   GstStateChangeReturn r = GST_STATE_CHANGE_FAILURE;
-  if (StateChange::run(pipeline_, state, r)) {
+  if (stateChanger_->run(pipeline_, state, r)) {
     if (result) *result = r;
     return true;
   }
   qCWarning(lcMedia).noquote() << QStringLiteral("\"%1\": %2; its pipeline is given up")
                                       .arg(ShownName(fileName_), kServerSilent);
   detachPipeline();
-  forgetPipeline();  // the reference is the state change's now
+  forgetPipeline();  // the reference is the state changer's now
+  stateChanger_ = std::make_unique<StateChanger>();  // the old one's thread is the pipeline's now
   overrun_ = rewound_ = false;
   answerTimer_.stop();
   mode_ = mpStopped;
