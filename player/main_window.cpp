@@ -153,6 +153,7 @@ void TForm1::CreateControls(int side) {
 
   OpenDialog1.Filter = kOpenFilter;
   OpenDialog1.DefaultExt = QStringLiteral("WAV");
+  SaveDialog1.DefaultExt = QStringLiteral("WAV");
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(kPollInterval);
@@ -180,6 +181,10 @@ void TForm1::ConnectHandlers() {
   connect(TrackBar1, &TTrackBar::changed, this, guarded(&TForm1::slidechange));
   connect(TrackBar1, &TTrackBar::entered, this, guarded(&TForm1::SlideFocus));
   connect(O1, &QAction::triggered, this, guarded(&TForm1::O1Click));
+  connect(SaveAs1, &QAction::triggered, this, guarded(&TForm1::SaveAs1Click));
+  connect(Settings1, &QAction::triggered, this, guarded(&TForm1::Settings1Click));
+  connect(Mixer1, &QAction::triggered, this, guarded(&TForm1::Mixer1Click));
+  connect(About1, &QAction::triggered, this, guarded(&TForm1::About1Click));
   connect(Slider1, &QAction::triggered, this, guarded(&TForm1::Slider1Click));
   connect(valikko, &QMenu::aboutToShow, this, guarded(&TForm1::popproc));
   connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::ontimer));
@@ -435,12 +440,17 @@ void TForm1::WaitUntilPlaying(bool replay) {
   }
 }
 
+// Acts once per ResumeAfterDialog: off before anything can fail, so a Play
+// refused by the device is reported once, not every half second. With no file
+// open there is nothing to resume.
 void TForm1::Timer2Timer() {
-  SetTimer(Timer1, false);
-  WaitUntilPlaying(true);
-  PlayingLook();
-  s_.UserStopped = false;
   SetTimer(Timer2, false);
+  SetTimer(Timer1, false);
+  if (s_.MediaOpen) {
+    WaitUntilPlaying(true);
+    PlayingLook();
+    s_.UserStopped = false;
+  }
   SetTimer(Timer1, true);
 }
 
@@ -613,11 +623,12 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) { valikko->popup(event->globalPos()); }
 
-// The bar's controls open the menu too, also while disabled (a disabled
-// widget takes no context menu event of its own).
+// The bar's controls open the menu too, also while a button is disabled (a
+// disabled widget takes no context menu event of its own); a disabled bar
+// (the About window is open) opens nothing.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::ContextMenu) return QWidget::eventFilter(watched, event);
-  valikko->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+  if (isEnabled()) valikko->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
   return true;
 }
 

@@ -37,6 +37,10 @@ inline const QString kNoFileChosen = QStringLiteral("You did not specify a file 
 
 // A slider that reports only the user's moves (a drag step, a click, a key)
 // as changes, never the positions the program sets.
+// Copies one file byte for byte under another name (Save As); the file
+// layer's error when it cannot.
+void CopyMediaFile(const QString& source, const QString& target);
+
 class TTrackBar : public QSlider {
   Q_OBJECT
  public:
@@ -110,6 +114,12 @@ class TForm1 : public QWidget {
   void LoadMedia(const QString& FileName);
   void PromptOpen();
   void O1Click();
+
+  // The other menu commands.
+  void SaveAs1Click();
+  void Settings1Click();
+  void Mixer1Click();
+  void About1Click();
 
   // Playback.
   void PlayBtnClick();
@@ -186,6 +196,12 @@ class TForm1 : public QWidget {
   void DestroySecondaryWindows();
   void ApplySettingsRead();
   void WriteSettings();
+
+  // Save As: reopens the source after the copy. `target`: the copy's name
+  // once confirmed, empty when the dialog was cancelled (playback restarts)
+  // or when the copy failed (the file stays stopped).
+  enum class AfterSave { Cancelled, Confirmed, CopyFailed };
+  void ReopenAfterSave(AfterSave after, const QString& target);
 
   MainState s_;
   bool halted_ = false;
