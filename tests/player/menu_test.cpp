@@ -352,6 +352,7 @@ TEST_F(MenuTest, OkAndCancelResumeHalfASecondLater) {
     EXPECT_EQ(f().GetLoopFiles(), c.stores);
     EXPECT_EQ(f().GetAutoExit(), c.stores);
     EXPECT_EQ(f().GetMixerPath(), c.stores ? "" : "none");
+    EXPECT_EQ(f().State().UserStopped, !c.stores);  // OK lets a looping end restart before the resume
     EXPECT_EQ(mode(), platform::mpPaused);
     QElapsedTimer waited;
     waited.start();
