@@ -623,12 +623,11 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) { valikko->popup(event->globalPos()); }
 
-// The bar's controls open the menu too, also while a button is disabled (a
-// disabled widget takes no context menu event of its own); a disabled bar
-// (the About window is open) opens nothing.
+// The bar's controls open the menu too, also while disabled (a disabled
+// widget takes no context menu event of its own).
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::ContextMenu) return QWidget::eventFilter(watched, event);
-  if (isEnabled()) valikko->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+  valikko->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
   return true;
 }
 

@@ -88,6 +88,7 @@ sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 | grep .; }
 bar() { window 'Tunora 1.25'; }
 gone() { ! window "$1"; }
+windows_changed() { [ "$(visible_windows)" != "$before" ]; }
 visible_windows() { xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' '; }
 # Opens the bar's menu with a right click and walks it with the keys given
 # (the menu opens without a chosen item: Down takes the first, Up the last).
@@ -187,11 +188,16 @@ about)
   before=$(visible_windows)
   xdotool mousemove --window "$b" 2 2 click 3
   sleep 0.7
-  [ "$(visible_windows)" = "$before" ] || fail "the disabled bar opened its menu"
+  ! windows_changed || fail "the disabled bar opened its menu"
   xdotool windowactivate --sync "$about" 2>/dev/null || true
   sleep 0.3
   xdotool key space  # OK holds the focus
   wait_for 10 gone 'About Tunora' || fail "OK did not close the About window"
+  # The bar is back: its menu opens again.
+  xdotool mousemove --window "$b" 2 2 click 3
+  wait_for 5 windows_changed || fail "the bar opens no menu after OK"
+  xdotool key Escape
+  sleep 0.3
   click_exit
   wait_exit 15
   [ "$status" -eq 0 ] || fail "Exit after About ended with status $status"

@@ -551,11 +551,8 @@ TEST_F(MenuTest, AboutDisablesTheBarUntilOk) {
   EXPECT_TRUE(Form2->isVisible());
   EXPECT_TRUE(Form2->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(f().windowFlags() & Qt::WindowStaysOnTopHint);
-  for (QWidget* target : std::initializer_list<QWidget*>{f().StopBtn, f().TrackBar1, &f()}) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(target, &event);
-    EXPECT_FALSE(f().valikko->isVisible());
-  }
+  // (Right clicks on the disabled bar: the end-to-end case, where the window
+  // system delivers them.)
   QTest::mouseClick(f().StopBtn, Qt::LeftButton);
   QTest::keyClick(f().StopBtn, Qt::Key_Space);
   run(500);
