@@ -49,6 +49,12 @@ void DrawGlobe(QPainter& p, QRectF r, const QColor& sea, const QColor& lines) {
 
 }  // namespace
 
+QFont DialogFont() {
+  QFont font = QGuiApplication::font();
+  font.setPointSize(8);
+  return font;
+}
+
 QImage DrawBarPicture() {
   const Glyph glyphs[] = {Glyph::Play, Glyph::Stop, Glyph::Replay, Glyph::Mode1, Glyph::Minimize, Glyph::Exit};
   QImage bar(6 * kButtonSide + kGap, kButtonSide, QImage::Format_ARGB32_Premultiplied);
@@ -80,6 +86,7 @@ QImage DrawGlobeGlyph() {
 TForm2::TForm2(TForm1& main) : QWidget(nullptr, kFlags), main_(main) {
   setWindowTitle(QStringLiteral("About Tunora"));
   setFixedSize(332, 269);
+  setFont(DialogFont());
   CreateControls();
   const auto guarded = [this](void (TForm2::*handler)()) {
     return [this, handler] { platform::Application::instance()->Guarded([&] { (this->*handler)(); }); };

@@ -16,6 +16,8 @@ class TForm1;
 // The product's information page: shown in the window and opened by its button.
 inline const QString kInfoPage = QStringLiteral("https://github.com/tunora/tunora#readme");
 
+// The dialogs' font: the desktop's, at the 8 points the windows were laid out for.
+QFont DialogFont();
 // The picture of the bar without its slider, from the bar's own glyphs.
 QImage DrawBarPicture();
 // The globe of the information button: normal and greyed images side by side.

@@ -5,8 +5,10 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <algorithm>
 
 #include "platform/application.h"
+#include "player/about_window.h"
 #include "player/main_window.h"
 
 namespace player {
@@ -24,6 +26,7 @@ TForm4::TForm4(TForm1& main)
       main_(main) {
   setWindowTitle(kCaption);
   setFixedSize(307, 160);
+  setFont(DialogFont());
   CreateControls();
   OpenDialog1.Filter = kMixerFilter;
   const auto guarded = [this](void (TForm4::*handler)()) {
@@ -39,6 +42,10 @@ void TForm4::CreateControls() {
   CheckBox1->setGeometry(12, 10, 125, 23);
   CheckBox2 = new QCheckBox(QStringLiteral("Terminate Tunora after initial play through"), this);
   CheckBox2->setGeometry(12, 34, 237, 23);
+  // A desktop font wider than the one the dialog was laid out with must not
+  // cut the texts off.
+  for (QCheckBox* box : {CheckBox1, CheckBox2})
+    box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
   Label1 = new QLabel(QStringLiteral("Mixer application:"), this);
   Label1->move(8, 64);
   Label1->adjustSize();

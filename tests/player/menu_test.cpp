@@ -488,8 +488,10 @@ TEST_F(MenuTest, SettingsDialogLayout) {
   EXPECT_EQ(d.CancelBtn->text(), "Cancel");
   EXPECT_EQ(d.OpenBtn->toolTip(), "Choose Mixer ");
   EXPECT_TRUE(d.OkBtn->isDefault());
-  EXPECT_EQ(d.CheckBox1->geometry(), QRect(12, 10, 125, 23));
-  EXPECT_EQ(d.CheckBox2->geometry(), QRect(12, 34, 237, 23));
+  // The check boxes grow when the desktop's font needs more room than designed.
+  EXPECT_EQ(d.CheckBox1->geometry(), QRect(12, 10, std::max(125, d.CheckBox1->sizeHint().width()), 23));
+  EXPECT_EQ(d.CheckBox2->geometry(), QRect(12, 34, std::max(237, d.CheckBox2->sizeHint().width()), 23));
+  EXPECT_EQ(d.font().pointSize(), 8);
   EXPECT_EQ(d.Edit1->geometry(), QRect(8, 88, 265, 21));
   EXPECT_EQ(d.OkBtn->geometry(), QRect(48, 120, 89, 25));
   EXPECT_EQ(d.CancelBtn->geometry(), QRect(144, 120, 89, 25));
