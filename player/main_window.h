@@ -35,12 +35,12 @@ inline const QString kOpenFailed =
     QStringLiteral("Sound card busy, required driver missing, or format not supported by Tunora.");
 inline const QString kNoFileChosen = QStringLiteral("You did not specify a file to play!");
 
-// A slider that reports only the user's moves (a drag step, a click, a key)
-// as changes, never the positions the program sets.
 // Copies one file byte for byte under another name (Save As); the file
 // layer's error when it cannot.
 void CopyMediaFile(const QString& source, const QString& target);
 
+// A slider that reports only the user's moves (a drag step, a click, a key)
+// as changes, never the positions the program sets.
 class TTrackBar : public QSlider {
   Q_OBJECT
  public:
@@ -197,9 +197,9 @@ class TForm1 : public QWidget {
   void ApplySettingsRead();
   void WriteSettings();
 
-  // Save As: reopens the source after the copy. `target`: the copy's name
-  // once confirmed, empty when the dialog was cancelled (playback restarts)
-  // or when the copy failed (the file stays stopped).
+  // Save As: reopens the source after the dialog. Cancelled: playback starts
+  // again; confirmed: the device carries on under `target`, stopped at the
+  // start; the copy failed: the source stays open, stopped.
   enum class AfterSave { Cancelled, Confirmed, CopyFailed };
   void ReopenAfterSave(AfterSave after, const QString& target);
 
