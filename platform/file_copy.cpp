@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+
+#include "platform/native_names.h"
 
 namespace platform {
 
 FileOpenError::FileOpenError(const QString& path)
-    : FileStreamError(("Cannot open file " + path).toStdString()) {}
+    : FileStreamError(("Cannot open file " + ShownName(path)).toStdString()) {}
 FileCreateError::FileCreateError(const QString& path)
-    : FileStreamError(("Cannot create file " + path).toStdString()) {}
+    : FileStreamError(("Cannot create file " + ShownName(path)).toStdString()) {}
 StreamReadError::StreamReadError() : FileStreamError("Stream read error") {}
 StreamWriteError::StreamWriteError() : FileStreamError("Stream write error") {}
 
@@ -40,10 +40,11 @@ class Descriptor {
 class TemporaryTarget {
  public:
   TemporaryTarget(const QString& target, mode_t mode) {
-    const QFileInfo info(target);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QString folder = slash < 0 ? QStringLiteral(".") : target.left(slash);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = QFile::encodeName(info.path() + "/." + info.fileName() + '.' +
-                                QString::number(QRandomGenerator::global()->generate(), 36) + ".tmp");
+      path_ = NativeName(folder + "/." + target.mid(slash + 1) + '.' +
+                         QString::number(QRandomGenerator::global()->generate(), 36) + ".tmp");
       fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -74,6 +75,16 @@ class TemporaryTarget {
   bool renamed_ = false;
 };
 
+bool writeBytes(int to, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t put = ::write(to, data + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += size_t(put);
+  }
+  return true;
+}
+
 void copyBytes(int from, int to, off_t size) {
   char buffer[64 * 1024];
   while (size > 0) {
@@ -83,12 +94,7 @@ void copyBytes(int from, int to, off_t size) {
     while (got < 0 && errno == EINTR);
     // A source shorter than its size at the start is a read error too.
     if (got <= 0) throw StreamReadError();
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(to, buffer + done, got - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw StreamWriteError();
-      done += put;
-    }
+    if (!writeBytes(to, buffer, size_t(got))) throw StreamWriteError();
     size -= got;
   }
 }
@@ -96,8 +102,8 @@ void copyBytes(int from, int to, off_t size) {
 }  // namespace
 
 void CopyFile(const QString& source, const QString& target) {
-  const QByteArray sourceName = QFile::encodeName(source);
-  const QByteArray targetName = QFile::encodeName(target);
+  const QByteArray sourceName = NativeName(source);
+  const QByteArray targetName = NativeName(target);
 
   Descriptor in(source.isEmpty() ? -1 : ::open(sourceName.constData(), O_RDONLY | O_CLOEXEC));
   struct stat from {};
@@ -114,6 +120,13 @@ void CopyFile(const QString& source, const QString& target) {
   copyBytes(in.get(), out.fd(), from.st_size);
   if (!out.finish()) throw StreamWriteError();
   if (!out.renameTo(targetName)) throw FileCreateError(target);
+}
+
+bool WriteFile(const QString& target, const QByteArray& content) {
+  if (target.isEmpty() || target.endsWith('/')) return false;
+  TemporaryTarget out(target, 0666);
+  return out.valid() && writeBytes(out.fd(), content.constData(), size_t(content.size())) && out.finish() &&
+         out.renameTo(NativeName(target));
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // the programs make it: the errors carry the texts the general error report
 // shows ("Cannot open file <path>", "Cannot create file <path>",
 // "Stream read error", "Stream write error").
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -38,5 +39,10 @@ class StreamWriteError : public FileStreamError {
 // is written. The new file takes the source's permission bits (less the
 // umask). Both files are released also when the copy fails.
 void CopyFile(const QString& source, const QString& target);
+
+// Replaces (or creates) `target` with `content` the same way: a temporary
+// file beside it, flushed and renamed into place. False when it could not
+// be written; an older target is then left as it was.
+bool WriteFile(const QString& target, const QByteArray& content);
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <algorithm>
+
+#include "platform/native_names.h"
 
 namespace platform {
 
@@ -21,6 +24,26 @@ QString CaseFreePattern(const QString& pattern) {
   }
   return out;
 }
+
+// The toolkit's dialog tests a chosen name in its text form, in which a file
+// whose name is not UTF-8 does not exist: it would refuse that file as not
+// found. Such a file, found by the name the dialog shows, is accepted here.
+class NativeNameFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    const auto foundByShownName = [](const QString& shown) {
+      const QString name = NameFromShown(shown);
+      return name != shown && IsRegularFile(name);
+    };
+    if (acceptMode() == AcceptOpen && !files.isEmpty() && std::all_of(files.begin(), files.end(), foundByShownName))
+      QDialog::accept();
+    else
+      QFileDialog::accept();
+  }
+};
 
 }  // namespace
 
@@ -54,7 +77,7 @@ QStringList QtNameFilters(const QString& filter) {
 }
 
 bool QtFileDialogs::Run(FileDialog& d) {
-  QFileDialog dialog(QApplication::activeWindow());
+  NativeNameFileDialog dialog(QApplication::activeWindow());
   const bool save = d.kind() == FileDialog::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -64,10 +87,12 @@ bool QtFileDialogs::Run(FileDialog& d) {
   dialog.setNameFilters(filters);
   if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[d.FilterIndex - 1]);
   dialog.setDefaultSuffix(d.DefaultExt);
-  if (!d.InitialDir.isEmpty()) dialog.setDirectory(d.InitialDir);
-  if (!d.FileName.isEmpty()) dialog.selectFile(d.FileName);
+  // The toolkit holds names as text: a byte that is not UTF-8 goes in as
+  // U+FFFD (a folder so named cannot be entered) and comes back so.
+  if (!d.InitialDir.isEmpty()) dialog.setDirectory(ShownFolder(d.InitialDir));
+  if (!d.FileName.isEmpty()) dialog.selectFile(ShownName(d.FileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  d.FileName = dialog.selectedFiles().constFirst();
+  d.FileName = NameFromShown(dialog.selectedFiles().constFirst());
   const int chosen = filters.indexOf(dialog.selectedNameFilter());
   if (chosen >= 0) d.FilterIndex = chosen + 1;
   return true;

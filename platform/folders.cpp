@@ -2,13 +2,15 @@
 
 #include <QDir>
 
+#include "platform/native_names.h"
+
 namespace platform {
 
 namespace {
 
 // The XDG rule: an absolute path from the variable, else HOME + fallback.
 QString xdgFolder(const char* variable, const QString& fallback) {
-  const QString value = qEnvironmentVariable(variable);
+  const QString value = NameFromEnvironment(variable);
   if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
   return HomeFolder() + QLatin1Char('/') + fallback;
 }
@@ -16,7 +18,7 @@ QString xdgFolder(const char* variable, const QString& fallback) {
 }  // namespace
 
 QString HomeFolder() {
-  const QString home = qEnvironmentVariable("HOME");
+  const QString home = NameFromEnvironment("HOME");
   return home.isEmpty() ? QDir::homePath() : QDir::cleanPath(home);
 }
 

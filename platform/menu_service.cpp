@@ -1,14 +1,15 @@
 #include "platform/menu_service.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
+#include "platform/file_copy.h"
 #include "platform/folders.h"
+#include "platform/native_names.h"
 
 namespace platform {
 
@@ -100,14 +101,14 @@ QString entryValue(const QString& value) {
   return escaped;
 }
 
-bool writeFile(const QString& path, const QByteArray& content) {
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
-}
-
-bool isExecutableFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.isFile() && info.isExecutable();
+// A folder where files can be made: one is made and removed again.
+bool canCreateIn(const QString& folder) {
+  QByteArray probe = NativeName(folder + "/.probe-XXXXXX");
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.constData());
+  return true;
 }
 
 // A Program Manager command line: a quoted program with arguments, a
@@ -124,9 +125,9 @@ CommandLine splitCommandLine(const QString& text) {
     if (end > 0)
       return {text.mid(1, end - 1), text.mid(end + 1).split(' ', Qt::SkipEmptyParts)};
   }
-  if (QFileInfo::exists(text)) return {text, {}};
+  if (Exists(text)) return {text, {}};
   for (qsizetype blank = text.lastIndexOf(' '); blank > 0; blank = text.lastIndexOf(' ', blank - 1))
-    if (isExecutableFile(text.left(blank))) return {text.left(blank), text.mid(blank + 1).split(' ', Qt::SkipEmptyParts)};
+    if (IsExecutableFile(text.left(blank))) return {text.left(blank), text.mid(blank + 1).split(' ', Qt::SkipEmptyParts)};
   return {text, {}};
 }
 
@@ -134,7 +135,7 @@ CommandLine splitCommandLine(const QString& text) {
 // opened by the desktop's default application.
 QString execValue(const CommandLine& line) {
   QStringList words;
-  if (isExecutableFile(line.file)) {
+  if (IsExecutableFile(line.file)) {
     words << ExecArgument(line.file);
     for (const QString& argument : line.arguments) words << ExecArgument(argument);
   } else {
@@ -181,8 +182,7 @@ std::unique_ptr<MenuService> MenuService::Connect(const QString& topic) {
   if (!topic.isEmpty() && topic.compare(QLatin1String("progman"), Qt::CaseInsensitive) != 0) return nullptr;
   std::unique_ptr<MenuService> service(new MenuService(DataHome(), ConfigHome()));
   for (const QString& folder : {service->applications_, service->directories_, service->merged_}) {
-    QTemporaryFile probe(folder + "/.probe-XXXXXX");
-    if (!QDir().mkpath(folder) || !probe.open()) return nullptr;
+    if (!MakeFolders(folder) || !canCreateIn(folder)) return nullptr;
   }
   return service;
 }
@@ -215,7 +215,7 @@ bool MenuService::CreateGroup(const QStringList& arguments) {
   if (group.isEmpty()) return false;
   const QString directory = QStringLiteral("[Desktop Entry]\nType=Directory\nName=%1\n").arg(entryValue(group));
   const QString file = directories_ + '/' + kVendor + MenuFileNamePart(group) + ".directory";
-  if (!writeFile(file, directory.toUtf8()) || !WriteMergeFile(group)) return false;
+  if (!WriteFile(file, directory.toUtf8()) || !WriteMergeFile(group)) return false;
   group_ = group;
   return true;
 }
@@ -226,20 +226,26 @@ bool MenuService::AddItem(const QStringList& arguments) {
   const QString commandLine = arguments.value(0);
   if (group_.isEmpty() || !commandLine.startsWith('/')) return false;
   const CommandLine line = splitCommandLine(commandLine);
-  const QString name = arguments.value(1).isEmpty() ? QFileInfo(line.file).fileName() : arguments.value(1);
+  // An item that could start nothing is refused, not written.
+  if (!Exists(line.file)) return false;
+  const QString name =
+      arguments.value(1).isEmpty() ? line.file.mid(line.file.lastIndexOf('/') + 1) : arguments.value(1);
   if (name.isEmpty()) return false;
   const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
                             .arg(entryValue(name), execValue(line));
   const QString file = applications_ + '/' + kVendor + MenuFileNamePart(group_) + '-' +
                        MenuFileNamePart(name) + ".desktop";
-  return writeFile(file, entry.toUtf8()) && WriteMergeFile(group_);
+  return WriteFile(file, entry.toUtf8()) && WriteMergeFile(group_);
 }
 
 // The submenu of `group` with every item the group holds.
 bool MenuService::WriteMergeFile(const QString& group) const {
   const QString id = kVendor + MenuFileNamePart(group);
-  const QStringList items =
-      QDir(applications_).entryList({id + "-*.desktop"}, QDir::Files, QDir::Name);
+  // File names are matched with their case: "Brevis" and "BREVIS" are two groups.
+  QStringList items;
+  for (const QString& entry : FolderEntries(applications_))
+    if (entry.startsWith(id + '-') && entry.endsWith(".desktop") && IsRegularFile(applications_ + '/' + entry))
+      items << entry;
   QByteArray xml;
   QXmlStreamWriter out(&xml);
   out.setAutoFormatting(true);
@@ -256,7 +262,7 @@ bool MenuService::WriteMergeFile(const QString& group) const {
   out.writeEndElement();
   out.writeEndElement();
   out.writeEndDocument();
-  return writeFile(merged_ + '/' + id + ".menu", xml);
+  return WriteFile(merged_ + '/' + id + ".menu", xml);
 }
 
 }  // namespace platform

@@ -7,7 +7,8 @@
 // entry in $XDG_DATA_HOME/applications that the last group's submenu
 // includes. Names are data: file names are an injective encoding of them,
 // Exec values are quoted, XML is escaped. What cannot be parsed or carried
-// out is refused without a message, as the sender does not wait for replies.
+// out, such as an item whose program or document does not exist, is refused
+// without a message, as the sender does not wait for replies.
 #include <QString>
 #include <QStringList>
 #include <memory>

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
+#include "platform/native_names.h"
 #include "platform/profile_text.h"
 
 namespace platform {
@@ -136,7 +136,7 @@ const std::string& ProfileFile::Text() const {
   if (!text_) {
     text_.emplace();
     struct stat st;
-    if (!ReadAll(QFile::encodeName(fileName_).toStdString(), *text_, st)) text_->clear();
+    if (!ReadAll(NativeName(fileName_).toStdString(), *text_, st)) text_->clear();
   }
   return *text_;
 }
@@ -144,7 +144,7 @@ const std::string& ProfileFile::Text() const {
 QString ProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
   const auto value = profile::FindValue(Text(), Utf8(section), Utf8(key));
   if (!value) return defaultValue;
-  return QString::fromStdString(profile::StringFromValue(*value));
+  return NameFromNative(profile::StringFromValue(*value));
 }
 
 int ProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
@@ -158,10 +158,10 @@ bool ProfileFile::ReadBool(const QString& section, const QString& key, bool defa
 }
 
 void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  const std::string s = Utf8(section), k = Utf8(key), v = Utf8(value);
+  const std::string s = Utf8(section), k = Utf8(key), v = NativeName(value).toStdString();
   if (!profile::Writable(s) || !profile::Writable(k) || !profile::Writable(v)) FailWrite();
 
-  const std::filesystem::path target = WriteTarget(QFile::encodeName(fileName_).toStdString());
+  const std::filesystem::path target = WriteTarget(NativeName(fileName_).toStdString());
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   if (!MakeFolders(folder)) FailWrite();
@@ -187,7 +187,7 @@ void ProfileFile::WriteBool(const QString& section, const QString& key, bool val
 }
 
 void ProfileFile::FailWrite() const {
-  throw EIniFileError(Utf8(QStringLiteral("Unable to write to ") + fileName_));
+  throw EIniFileError(Utf8(QStringLiteral("Unable to write to ") + ShownName(fileName_)));
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 // The settings file in the Windows profile (INI) format: one object per read
 // or write sequence, opened on a file name. The format rules are those of
-// profile_text.h; values are UTF-8 (a value that is not is read as Latin-1);
-// a file this code creates uses CR LF line ends like one written on Windows,
-// and lines added to an existing file take the line end it already uses.
+// profile_text.h; values are UTF-8, and bytes that are not are kept as
+// escaped bytes (native_names.h), so a name from an old disk reads and
+// writes back byte for byte; a file this code creates uses CR LF line ends
+// like one written on Windows, and lines added to an existing file take the
+// line end it already uses.
 //
 // Every write is one key, on its own and at once: under an exclusive lock on
 // the file's folder, the file is read afresh, that key is set, and the result

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace platform::profile {
 
 namespace {
@@ -127,57 +129,13 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-// Length of the UTF-8 sequence at `s[i]`, or 0 when it is not valid UTF-8.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  std::size_t len;
-  std::uint32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  if (overlong || surrogate || cp > 0x10FFFF) return 0;
-  return len;
-}
-
-// The first `max` characters of `s` if it is UTF-8 that far.
-std::optional<std::string_view> Utf8Prefix(std::string_view s, std::size_t max) {
+// The first `max` characters of `s`; a byte that is not part of valid UTF-8
+// counts as one character.
+std::string_view CharacterPrefix(std::string_view s, std::size_t max) {
   std::size_t i = 0;
-  for (std::size_t chars = 0; chars < max && i < s.size(); ++chars) {
-    const std::size_t len = Utf8SequenceLength(s, i);
-    if (len == 0) return std::nullopt;
-    i += len;
-  }
+  for (std::size_t chars = 0; chars < max && i < s.size(); ++chars)
+    i += std::max<std::size_t>(1, Utf8SequenceLength(s, i));
   return s.substr(0, i);
-}
-
-std::string Latin1ToUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (const char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
-  return out;
 }
 
 std::optional<int> ParseHex(std::string_view digits) {
@@ -258,8 +216,7 @@ std::string StringFromValue(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  if (const auto utf8 = Utf8Prefix(value, kMaxStringLength)) return std::string(*utf8);
-  return Latin1ToUtf8(value.substr(0, kMaxStringLength));
+  return std::string(CharacterPrefix(value, kMaxStringLength));
 }
 
 std::optional<int> ParseInteger(std::string_view text) {

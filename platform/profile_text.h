@@ -39,10 +39,11 @@ std::string SetValue(std::string_view text, std::string_view section, std::strin
 // Whether a name or value can be stored: no line break, no NUL byte.
 bool Writable(std::string_view s);
 
-// What ReadString gives for a found value, as UTF-8: cut at a NUL byte, one
-// pair of enclosing quotes ('...' or "...") removed as Windows does, at most
-// kMaxStringLength characters. A value that is not UTF-8 (a file in a Windows
-// code page) is taken as Latin-1.
+// The bytes of what ReadString gives for a found value: cut at a NUL byte,
+// one pair of enclosing quotes ('...' or "...") removed as Windows does, at
+// most kMaxStringLength characters. The bytes are kept as they are, also
+// where they are not UTF-8 (a name from an old disk, a Windows code page):
+// each such byte counts as one character.
 std::string StringFromValue(std::string_view value);
 
 // The integer rule of the settings: decimal with an optional sign, or

@@ -59,6 +59,23 @@ Shape ShapeOf(Glyph glyph) {
         p.drawLine(3, 3, 10, 10);
         p.drawLine(10, 3, 3, 10);
       };
+    case Glyph::Back:
+      return [](QPainter& p, const QColor& ink, bool) {
+        Triangle(p, ink, {7, 1.5}, {7, 11.5}, {1, 6.5});
+        Triangle(p, ink, {13, 1.5}, {13, 11.5}, {7, 6.5});
+      };
+    case Glyph::Default:  // a frame with its corners marked: the picture's own size
+      return [](QPainter& p, const QColor& ink, bool) {
+        p.setPen(ink);
+        p.drawRect(QRect(3, 3, 7, 6));
+        for (const QPoint corner : {QPoint(1, 1), QPoint(11, 1), QPoint(1, 10), QPoint(11, 10)})
+          p.fillRect(QRect(corner, QSize(2, 2)), ink);
+      };
+    case Glyph::Fwd:
+      return [](QPainter& p, const QColor& ink, bool) {
+        Triangle(p, ink, {1, 1.5}, {1, 11.5}, {7, 6.5});
+        Triangle(p, ink, {7, 1.5}, {7, 11.5}, {13, 6.5});
+      };
   }
   return {};
 }

@@ -11,9 +11,10 @@ inline constexpr int kGlyphWidth = 28;
 inline constexpr int kGlyphHeight = 13;
 inline constexpr int kImageWidth = kGlyphWidth / 2;
 
-enum class Glyph { Play, Stop, Replay, Mode1, Mode2, Minimize, Exit };
+enum class Glyph { Play, Stop, Replay, Mode1, Mode2, Minimize, Exit, Back, Default, Fwd };
 
-// The glyph of one of the bar's buttons, drawn at run time.
+// The glyph of one of the player's buttons (the bar's, the video window's),
+// drawn at run time.
 QImage DrawGlyph(Glyph glyph);
 
 class GlyphButton : public QPushButton {

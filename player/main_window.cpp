@@ -114,6 +114,7 @@ TForm1::TForm1(const QStringList& params, std::unique_ptr<platform::MediaBackend
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   Form1 = this;
   if (pixelsPerInch <= 0) pixelsPerInch = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+  pixelsPerInch_ = pixelsPerInch;
   MediaPlayer1 = new platform::MediaPlayer(std::move(backend), this);
   CreateControls(Scaled(kDesignButtonSide, pixelsPerInch));
   TrackBar1->resize(TrackBar1->width(), Scaled(kDesignSliderHeight, pixelsPerInch));
@@ -483,7 +484,6 @@ void TForm1::AutoExitNow() {
 
 void TForm1::DestroySecondaryWindows() {
   Destroy(Form2);
-  if (Form3 && Form3->isVisible()) Form3->hide();
   // The device draws into the video window's panel; let go of it first.
   if (Form3) MediaPlayer1->SetDisplay(nullptr);
   Destroy(Form3);

@@ -107,6 +107,8 @@ class TForm1 : public QWidget {
   // True when the start-up prompt ended the program: no further window is
   // to be created and nothing is written.
   bool Halted() const { return halted_; }
+  // The logical resolution the bar is scaled to.
+  int PixelsPerInch() const { return pixelsPerInch_; }
   // For inspection.
   const MainState& State() const { return s_; }
 
@@ -207,6 +209,7 @@ class TForm1 : public QWidget {
   bool halted_ = false;
   bool shuttingDown_ = false;
   bool shownOnce_ = false;
+  int pixelsPerInch_;
 };
 
 }  // namespace player

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/application.h"
+#include "platform/native_names.h"
 #include "player/about_window.h"
 #include "player/main_window.h"
 #include "player/program_icon.h"
@@ -13,7 +14,7 @@ namespace player {
 
 QStringList TakeParameters(int& argc, char** argv) {
   QStringList params;
-  for (int i = 1; i < argc; ++i) params << QString::fromLocal8Bit(argv[i]);
+  for (int i = 1; i < argc; ++i) params << platform::NameFromNative(argv[i]);
   argc = argc > 0 ? 1 : 0;
   return params;
 }
@@ -25,7 +26,7 @@ bool CreateForms(const QStringList& params, std::unique_ptr<platform::MediaBacke
   // The constructor sets Form1 itself: its start-up sequence already runs on it.
   new TForm1(params, std::move(backend), pixelsPerInch);
   if (Form1->Halted()) return false;
-  Form3 = new TForm3(*Form1->MediaPlayer1);
+  Form3 = new TForm3(*Form1, *Form1->MediaPlayer1, pixelsPerInch);
   Form2 = new TForm2(*Form1);
   Form4 = new TForm4(*Form1);
   return true;

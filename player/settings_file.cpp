@@ -1,8 +1,7 @@
 #include "player/settings_file.h"
 
-#include <QFileInfo>
-
 #include "platform/folders.h"
+#include "platform/native_names.h"
 #include "platform/profile_file.h"
 
 namespace player {
@@ -21,7 +20,7 @@ const QString kDefaultDefPath = QStringLiteral("/");
 // The readers' existence test: nothing is read without the file.
 std::optional<platform::ProfileFile> OpenExisting() {
   const QString path = SettingsFilePath();
-  if (!QFileInfo(path).isFile()) return std::nullopt;
+  if (!platform::IsRegularFile(path)) return std::nullopt;
   return platform::ProfileFile(path);
 }
 

@@ -1,38 +1,327 @@
 #include "player/video_window.h"
 
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/application.h"
+#include "player/main_window.h"
+#include "player/settings_file.h"
 
 namespace player {
 
+namespace {
+
+// Sizes and places as designed at 96 pixels per inch.
+constexpr int kDesignPixelsPerInch = 96;
+constexpr QSize kDesignClient(192, 156);
+constexpr QRect kDesignPanel(0, 0, 113, 65);
+constexpr QRect kDesignBack(15, 72, 26, 25);
+constexpr QRect kDesignDefault(40, 72, 25, 25);
+constexpr QRect kDesignFwd(63, 72, 26, 25);
+// The main window's resolutions at which the buttons need no correction.
+constexpr int kNoCorrectionBelow = 94;
+constexpr int kNoCorrectionAbove = 98;
+// Space between panel and button row, and under the row.
+constexpr int kRowMargin = 5;
+constexpr int kScanInterval = 100;
+// A scan step is this fraction of the media's length.
+constexpr qint64 kScanSteps = 50;
+
+// The nearest integer, a half going to the even neighbour.
+int Nearest(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+int Scaled(int size, int pixelsPerInch) {
+  return (size * pixelsPerInch + kDesignPixelsPerInch / 2) / kDesignPixelsPerInch;
+}
+
+QRect Scaled(const QRect& r, int pixelsPerInch) {
+  return {Scaled(r.x(), pixelsPerInch), Scaled(r.y(), pixelsPerInch), Scaled(r.width(), pixelsPerInch),
+          Scaled(r.height(), pixelsPerInch)};
+}
+
+platform::Application& App() { return *platform::Application::instance(); }
+
+int ScreenPixelsPerInch() { return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()); }
+
+}  // namespace
+
 QString VideoCaption(const QString& fileName) { return QStringLiteral("Video Window - ") + fileName; }
 
-TForm3::TForm3(platform::MediaPlayer& device) : QWidget(nullptr, Qt::Window), device_(device) {
+TForm3::TForm3(TForm1& main, platform::MediaPlayer& device, int pixelsPerInch)
+    : QWidget(nullptr, Qt::Window), main_(main), device_(device) {
+  if (pixelsPerInch <= 0) pixelsPerInch = ScreenPixelsPerInch();
   setWindowTitle(QStringLiteral("Video Window"));
-  Panel1 = new QFrame(this);
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  // Place and size are the window system's (Qt's default for a new window).
+  CreateControls(pixelsPerInch);
   // The device names this panel as its display from the start.
   device_.SetDisplay(Panel1);
-  FillWindow();
+  FormCreate(main_.PixelsPerInch(), pixelsPerInch);
+}
+
+void TForm3::CreateControls(int pixelsPerInch) {
+  Panel1 = new QFrame(this);
+  Panel1->setGeometry(Scaled(kDesignPanel, pixelsPerInch));
+  // Black where there is no picture, as behind a video.
+  QPalette black = Panel1->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  Panel1->setPalette(black);
+  Panel1->setAutoFillBackground(true);
+
+  const auto button = [&](Glyph glyph, const QString& hint, const QRect& design) {
+    const QRect r = Scaled(design, pixelsPerInch);
+    auto* b = new GlyphButton(DrawGlyph(glyph), hint, r.size(), this);
+    b->move(r.topLeft());
+    return b;
+  };
+  Back = button(Glyph::Back, QStringLiteral("Rewind"), kDesignBack);
+  Default = button(Glyph::Default, QStringLiteral("Original Size"), kDesignDefault);
+  Fwd = button(Glyph::Fwd, QStringLiteral("Fast Forward"), kDesignFwd);
+  // Press and release of any mouse button reach the scan handlers.
+  Back->installEventFilter(this);
+  Fwd->installEventFilter(this);
+
+  const auto guarded = [this](void (TForm3::*handler)()) {
+    return [this, handler] { App().Guarded([&] { (this->*handler)(); }); };
+  };
+  connect(Default, &QPushButton::clicked, this, guarded(&TForm3::DefaultClick));
+  connect(Back, &QPushButton::clicked, this, guarded(&TForm3::BackClick));
+  connect(Fwd, &QPushButton::clicked, this, guarded(&TForm3::FwdClick));
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(kScanInterval);
+  connect(Timer1, &QTimer::timeout, this, guarded(&TForm3::Timer1Timer));
+
+  resize(Scaled(kDesignClient.width(), pixelsPerInch), Scaled(kDesignClient.height(), pixelsPerInch));
+  laidOut_ = size();  // the designed places stand until the size changes
+}
+
+void TForm3::FormCreate(int mainPixelsPerInch, int pixelsPerInch) {
+  ScanFirstUse = true;
+  Panel1->resize(width(), height() - 2 * kRowMargin - Default->height());
+  device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()});
+  ReadVidWinSettings();
+  if (mainPixelsPerInch < kNoCorrectionBelow || mainPixelsPerInch > kNoCorrectionAbove) {
+    const double factor = double(kDesignPixelsPerInch) / pixelsPerInch;
+    for (QWidget* b : std::initializer_list<QWidget*>{Back, Fwd, Default}) b->move(b->x(), Nearest(b->y() * factor));
+  }
+}
+
+// ---- Layout ---------------------------------------------------------------
+
+void TForm3::FormResize() {
+  laidOut_ = size();
+  Panel1->resize(width(), height() - 2 * kRowMargin - Default->height());
+  device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()});
+  const int left = Nearest(width() * 0.5) - Nearest(Default->width() * 0.5);
+  const int top = Panel1->height() + kRowMargin;
+  Default->move(left, top);
+  Back->move(left - Back->width() - 1, top);
+  Fwd->move(left + Fwd->width() + 1, top);
+}
+
+// A hidden window gets its resize events only when it is shown; the layout
+// follows every size change at once.
+void TForm3::RelayoutIfResized() {
+  if (size() != laidOut_) FormResize();
+}
+
+void TForm3::SetClientSize(int width, int height) {
+  resize(width, height);
+  RelayoutIfResized();
 }
 
 void TForm3::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  FillWindow();
+  NoteFrame();
+  RelayoutIfResized();
+  FitPendingOuterSize();
 }
 
-// The panel fills the window and the picture fills the panel.
-void TForm3::FillWindow() {
-  Panel1->setGeometry(rect());
-  device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()});
+void TForm3::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  NoteFrame();
+  FitPendingOuterSize();
 }
+
+void TForm3::DefaultClick() {
+  device_.SetDisplayRect({0, 0, 0, 0});
+  const platform::TRect natural = device_.DisplayRect();
+  const int w = natural.Right, h = natural.Bottom;
+  Panel1->resize(w, h);
+  setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+  resize(width(), h + Default->height() + 2 * kRowMargin);
+  SetClientSize(w, height());
+}
+
+// A new window without stored placement: the panel at the video's natural
+// size, as far as the screen's free area allows; the window manager places it.
+void TForm3::SizeToVideo() {
+  device_.SetDisplayRect({0, 0, 0, 0});
+  const platform::TRect natural = device_.DisplayRect();
+  if (natural.Right <= 0 || natural.Bottom <= 0) return;  // no picture: the designed size
+  const int row = Default->height() + 2 * kRowMargin;
+  const QMargins frame = frame_.value_or(QMargins());
+  const QSize room = screen()->availableGeometry().size().shrunkBy(frame) - QSize(0, row);
+  QSize panel(natural.Right, natural.Bottom);
+  if (panel.width() > room.width() || panel.height() > room.height())
+    panel = panel.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+  SetClientSize(panel.width(), panel.height() + row);
+}
+
+// ---- Placement --------------------------------------------------------------
+
+// Outer place and size as stored, applied at once. The window manager's
+// frame is known only once it has framed the window; until then the outer
+// size waits for it.
+bool TForm3::ReadVidWinSettings() {
+  const auto stored = player::ReadVidWinSettings();
+  if (!stored) return false;
+  const QMargins frame = frame_.value_or(QMargins());
+  move(stored->x, stored->y);
+  SetClientSize(stored->width - frame.left() - frame.right(), stored->height - frame.top() - frame.bottom());
+  if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
+  if (stored->maximized) {
+    move(0, 0);
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+  }
+  return true;
+}
+
+void TForm3::NoteFrame() {
+  if (!isVisible()) return;
+  const QRect outer = frameGeometry(), inner = geometry();
+  if (outer == inner) return;
+  frame_ = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void TForm3::FitPendingOuterSize() {
+  if (!pendingOuter_ || !frame_ || !isVisible() || (windowState() & Qt::WindowMaximized)) return;
+  const QSize outer = *std::exchange(pendingOuter_, std::nullopt);
+  SetClientSize(outer.width() - frame_->left() - frame_->right(), outer.height() - frame_->top() - frame_->bottom());
+}
+
+QRect TForm3::OuterGeometry() const { return geometry().marginsAdded(frame_.value_or(QMargins())); }
+
+void TForm3::WriteVidWinSettings() {
+  VidWinSettings out;
+  out.maximized = windowState() & Qt::WindowMaximized;
+  const QRect outer = OuterGeometry();
+  out.x = outer.x();
+  out.y = outer.y();
+  out.height = outer.height();
+  out.width = outer.width();
+  player::WriteVidWinSettings(out);
+}
+
+// ---- Showing and hiding ---------------------------------------------------
 
 // Passing from hidden to shown; a restore from the task bar is no showing.
 void TForm3::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) App().Guarded([this] { FormShow(); });
 }
 
-void TForm3::FormShow() { setWindowTitle(VideoCaption(device_.FileName())); }
+void TForm3::FormShow() {
+  if (!ReadVidWinSettings()) SizeToVideo();
+  setWindowTitle(VideoCaption(device_.FileName()));
+}
+
+// Passing from shown to hidden; a minimize is no hiding.
+void TForm3::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
+
+void TForm3::FormHide() {
+  if (scanning_) AbandonScan();
+  pendingOuter_.reset();
+  // A refused write is reported; the window stays hidden, in its state.
+  App().Guarded([this] {
+    WriteVidWinSettings();
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+  });
+}
+
+// ---- Scan control -----------------------------------------------------------
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  if (press || event->type() == QEvent::MouseButtonRelease) {
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+    App().Guarded([&] {
+      if (watched == Back) {
+        press ? BackMouseDown(button) : BackMouseUp();
+      } else {
+        press ? FwdMouseDown(button) : FwdMouseUp();
+      }
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::BackMouseDown(Qt::MouseButton Button) { ScanPress(false, Button); }
+void TForm3::FwdMouseDown(Qt::MouseButton Button) { ScanPress(true, Button); }
+void TForm3::BackMouseUp() { ScanRelease(); }
+void TForm3::FwdMouseUp() { ScanRelease(); }
+void TForm3::BackClick() { main_.ClearInitialPlay(); }
+void TForm3::FwdClick() { main_.ClearInitialPlay(); }
+
+void TForm3::ScanPress(bool forward, Qt::MouseButton button) {
+  if (ScanFirstUse) {
+    main_.ClearInitialPlay();
+    ScanFirstUse = false;
+  }
+  main_.SetUserStopped(true);
+  main_.StopPolling();
+  ScanForward = forward;
+  heldButton_ = button;
+  scanning_ = true;
+  Timer1->start();
+}
+
+// The target goes to the device unbounded; the device keeps it within the media.
+void TForm3::Timer1Timer() {
+  if (!ReleaseCanStillCome()) return AbandonScan();
+  try {
+    const qint64 p = device_.Position();
+    const qint64 step = device_.Length() / kScanSteps;
+    device_.SetPosition(ScanForward ? p + step : p - step);
+    main_.TrackBar1->SetPosition(static_cast<int>(device_.Position()));
+  } catch (...) {
+    AbandonScan();  // reported once, not at every tick
+    throw;
+  }
+}
+
+void TForm3::ScanRelease() {
+  if (!scanning_) return;  // the scan already ended without it
+  scanning_ = false;
+  Timer1->stop();
+  device_.Play();
+  main_.StartPolling();
+  main_.PlayBtn->setEnabled(false);
+  main_.StopBtn->setEnabled(true);
+  main_.SetUserStopped(false);
+}
+
+// The held button is let go where this window does not see it (another
+// program took the mouse, the window was hidden): the scan stops where it
+// is, halted, and Play starts from there.
+void TForm3::AbandonScan() {
+  scanning_ = false;
+  Timer1->stop();
+  main_.PlayBtn->setEnabled(true);
+  main_.StopBtn->setEnabled(false);
+  main_.StartPolling();
+}
+
+bool TForm3::ReleaseCanStillCome() const {
+  return isVisible() && (QGuiApplication::mouseButtons() & heldButton_);
+}
 
 }  // namespace player

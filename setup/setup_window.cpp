@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <algorithm>
 
 #include "platform/application.h"
 #include "platform/directories.h"
 #include "platform/file_copy.h"
 #include "platform/folders.h"
+#include "platform/native_names.h"
 #include "platform/prompts.h"
 
 namespace setup {
@@ -224,24 +226,32 @@ void TForm1::ProvideControlsLibrary(const QString& sourceFolder) {
 
 // The group, then the player's item, then the manual's; every command is tried.
 void TForm1::CreateMenuGroup(const QString& installFolder) {
-  const QString group = "[CreateGroup(" + groupbox->text() + ")]\r\n";
   DdeClientConv1.OpenLink();
-  if (!SendCommand(group)) prompts().Information(QStringLiteral("Failed to create Start Menu group."));
+  if (!SendCommand(QStringLiteral("CreateGroup"), {groupbox->text()}))
+    prompts().Information(QStringLiteral("Failed to create Start Menu group."));
   const QString player = installFolder + kPlayerFile;
   const QString manual = installFolder + kDescriptionFile;
-  const QString items[] = {
-      "[AddItem(" + player + ',' + ProductTitle + ',' + player + ",0,0,0)]\r\n",
-      "[AddItem(" + manual + ',' + ProductTitle + " manual," + manual + ",0,0,0)]\r\n",
+  const QStringList items[] = {
+      {player, ProductTitle, player, "0", "0", "0"},
+      {manual, ProductTitle + " manual", manual, "0", "0", "0"},
   };
-  for (const QString& item : items)
-    if (!SendCommand(item)) prompts().Information(QStringLiteral("Failed to create Start Menu Shortcut."));
+  for (const QStringList& item : items)
+    if (!SendCommand(QStringLiteral("AddItem"), item))
+      prompts().Information(QStringLiteral("Failed to create Start Menu Shortcut."));
 }
 
-// A command that does not fit the buffer whole cannot be sent: a cut one
+// "[Name(arg,...)]" with CR LF. A command that cannot be written (see
+// CommandArgument) or does not fit the buffer whole is not sent: a cut one
 // would reach the shell without its closing brackets.
-bool TForm1::SendCommand(const QString& command) {
-  const QByteArray text = command.toUtf8();
-  return text.size() < kCommandBuffer && DdeClientConv1.ExecuteMacro(text, false);
+bool TForm1::SendCommand(const QString& name, const QStringList& arguments) {
+  QStringList written;
+  for (const QString& argument : arguments) {
+    const auto text = CommandArgument(argument);
+    if (!text) return false;
+    written << *text;
+  }
+  const QString command = '[' + name + '(' + written.join(',') + ")]\r\n";
+  return command.toUcs4().size() < kCommandBuffer && DdeClientConv1.ExecuteMacro(command.toUtf8(), false);
 }
 
 void TForm1::SelectFolderText(bool takeFocus) {
@@ -285,6 +295,17 @@ void CopyInstallFile(const QString& sourceFolder, const QString& targetFolder, c
 QString SourceFolder() {
   const QString current = platform::CurrentDirectory();
   return current == "/" ? current : current + '/';
+}
+
+std::optional<QString> CommandArgument(const QString& text) {
+  const bool control =
+      std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+  if (control || !platform::IsTextName(text)) return std::nullopt;
+  const bool needsQuotes = text.contains(',') || text.contains('(') || text.contains(')') || text.startsWith('"') ||
+                           text != text.trimmed();
+  if (!needsQuotes) return text;
+  if (text.contains('"')) return std::nullopt;
+  return '"' + text + '"';
 }
 
 QString DefaultFolder() { return platform::HomeFolder() + QStringLiteral("/Brevis"); }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "platform/dde_client.h"
 
@@ -67,7 +68,7 @@ class TForm1 : public QWidget {
   void HideInputControls();
   void ProvideControlsLibrary(const QString& sourceFolder);
   void CreateMenuGroup(const QString& installFolder);
-  bool SendCommand(const QString& command);
+  bool SendCommand(const QString& name, const QStringList& arguments);
   void SelectFolderText(bool takeFocus);
 
   FreeSpaceQuery freeSpace_;
@@ -89,6 +90,12 @@ void CopyInstallFile(const QString& sourceFolder, const QString& targetFolder, c
 // The folder the medium is read from: the current directory, with "/"
 // appended unless it is the root.
 QString SourceFolder();
+// One argument of a command as the desktop's group-and-item service reads it
+// back: quoted when it holds a comma or a parenthesis, or starts with a quote
+// or starts or ends with a blank. Null when no text can carry it: a control
+// character (a line break would end the command), a quote in an argument
+// that needs quotes, or a byte of a name that is not text.
+std::optional<QString> CommandArgument(const QString& text);
 // The folder text offered at start and after an empty input.
 QString DefaultFolder();
 

@@ -26,7 +26,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/directories.h"
 #include "platform/media/video_surface.h"
+#include "platform/native_names.h"
 
 namespace platform {
 namespace {
@@ -45,20 +47,18 @@ constexpr int kLoopAnswerMs = 100;
 qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
 
 [[noreturn]] void fail(const QString& fileName, const QString& why) {
-  throw EMCIDeviceError(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, why).toStdString());
+  throw EMCIDeviceError(QStringLiteral("Cannot open \"%1\": %2").arg(ShownName(fileName), why).toStdString());
 }
 
 // Rejects what playbin would fail on slowly, misleadingly or not at all
 // (a FIFO blocks its reader).
 void checkFile(const QString& fileName) {
   if (fileName.isEmpty()) fail(fileName, "no file name given");
-  const QFileInfo info(fileName);
-  if (!info.exists()) fail(fileName, "the file does not exist");
-  if (info.isDir()) fail(fileName, "it is a folder, not a file");
-  if (!info.isFile()) fail(fileName, "it is not a regular file");
-  QFile probe(fileName);
-  if (!probe.open(QIODevice::ReadOnly)) fail(fileName, "the file cannot be read");
-  if (probe.size() == 0) fail(fileName, "the file is empty");
+  if (!Exists(fileName)) fail(fileName, "the file does not exist");
+  if (IsFolder(fileName)) fail(fileName, "it is a folder, not a file");
+  if (!IsRegularFile(fileName)) fail(fileName, "it is not a regular file");
+  if (!CanOpenForReading(fileName)) fail(fileName, "the file cannot be read");
+  if (FileSize(fileName) == 0) fail(fileName, "the file is empty");
 }
 
 // A General MIDI soundfont from the standard sound-font folders (sounds/sf2
@@ -280,7 +280,7 @@ void GstBackend::buildPipeline(const QString& fileName) {
   callbacks.new_sample = &GstBackend::onNewSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, this, nullptr);
 
-  gchar* uri = gst_filename_to_uri(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).constData(), nullptr);
+  gchar* uri = gst_filename_to_uri(NativeName(AbsoluteName(fileName)).constData(), nullptr);
   uri_ = uri;
   g_object_set(pipeline_, "uri", uri, "audio-sink", audio, "video-sink", video, nullptr);
   g_free(uri);

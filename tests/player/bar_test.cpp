@@ -255,14 +255,20 @@ TEST_F(PlayerTest, ExitHidesAShownVideoWindowBeforeDestroyingIt) {
   dialogs.queue(kClip);
   f().O1->trigger();
   ASSERT_TRUE(Form3->isVisible());
-  bool hiddenBeforeDestroyed = false;
-  QObject::connect(Form3, &QObject::destroyed, [&](QObject* o) {
-    hiddenBeforeDestroyed = !static_cast<QWidget*>(o)->isVisible();
-  });
+  Form3->move(40, 50);
+  Form3->SetClientSize(300, 200);
+  ASSERT_TRUE(WaitUntil([&] { return Form3->pos() == QPoint(40, 50); }));
+  const QSize outer = Form3->frameGeometry().size();
   f().ExitBtn->click();
-  EXPECT_TRUE(hiddenBeforeDestroyed);
   EXPECT_TRUE(secondaryWindowsGone());
-  EXPECT_NE(readIni(), "<missing>");
+  // The hide handling wrote the window's section ahead of the bar's keys.
+  EXPECT_EQ(readIni(), QStringLiteral("[VidWin]\r\nY=50\r\nX=40\r\nheight=%1\r\nwidth=%2\r\nMaximized=0\r\n"
+                                      "[Position]\r\nX=20\r\nY=1\r\n[External]\r\nMixer=none\r\n"
+                                      "[Other]\r\nDefPath=/media\r\nAutoExit=0\r\nShowSlider=0\r\nMoveMode=0\r\n"
+                                      "LoopFiles=0\r\n")
+                           .arg(outer.height())
+                           .arg(outer.width())
+                           .toUtf8());
 }
 
 // A folder that cannot be written: the error is shown captioned with the

@@ -11,8 +11,17 @@
 #   missing      a missing file: the "Warning" box; OK ends the player with
 #                status 0 and nothing is written
 #   video        a video's picture (a solid colour) shows in the video window
+#   placement    under a window manager, on a display of its own: a video
+#                opens its window at the natural size; moved and resized,
+#                Exit writes [VidWin] ahead of the bar's keys and the next
+#                run opens it at the same place and size; maximized, Exit,
+#                and the next run opens it maximized
 #   run          scripts/run passes a file name on unchanged (two blanks in
 #                a row) and plays it; without a file it plays the demo tune
+#   not-utf8     under a window manager, a WAV whose folder and name are not
+#                UTF-8 (Latin-1 bytes, as on an old disk) plays, and Exit
+#                writes its folder byte for byte into a TUNORA.INI whose own
+#                folder is not UTF-8 either
 # Usage: e2e_player.sh CASE TUNORA COLOUR_PROBE PYTHON SOURCE_DIR BUILD_DIR
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3 python=$4 source_dir=$5 build_dir=$6
@@ -28,10 +37,12 @@ tmp=$(mktemp -d /tmp/player-e2e.XXXXXX)
 export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-pid= recorder= status=
+pid= recorder= status= wm= xserver=
 cleanup() {
   [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -111,6 +122,30 @@ make_tone() {
   sox -n -r 44100 -b 16 -c 1 "$tone" synth 2 sine 660 fade 0.01 2 0.01 gain -6
 }
 
+# A display of this case's own with a window manager on it, so that the
+# other cases keep their bare display.
+start_window_manager() {
+  command -v openbox >/dev/null && command -v wmctrl >/dev/null || fail "needs openbox and wmctrl (scripts/install-deps --tests installs them)"
+  exec 5>"$tmp/display"
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+  xserver=$!
+  exec 5>&-
+  wait_for 10 test -s "$tmp/display" || fail "no private display"
+  export DISPLAY=":$(head -1 "$tmp/display")"
+  openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+  wm=$!
+  wait_for 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "the window manager did not start"
+}
+video_window() { xdotool search --all --onlyvisible --pid "$pid" --name '^Video Window - ' | head -1; }
+# Client place and size of a window, and the frame around it. (xdotool's
+# place of a framed window counts the frame twice; xwininfo's does not.)
+client_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+frame_extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ','; }
+vidwin_keys() { tr -d '\r' <"$ini" | sed -n '/^\[VidWin\]/,/^\[/p' | grep '='; }
+
 case $case_name in
 auto-exit)
   make_tone
@@ -172,6 +207,56 @@ video)
   [ "$status" -eq 0 ] || fail "Exit ended with status $status"
   ;;
 
+placement)
+  start_window_manager
+  clip=$tmp/media/clip.avi
+  ffmpeg -v error -f lavfi -i color=c=0x2080E0:s=320x240:r=25:d=30 -c:v mjpeg -q:v 2 -pix_fmt yuvj420p "$clip"
+  # No settings file: the panel at the video's natural size, 320 x 240.
+  start_player "$tunora" "$clip"
+  wait_for 30 video_window || fail "no video window"
+  video=$(video_window)
+  wait_for 10 bash -c "xprop -id $video _NET_FRAME_EXTENTS | grep -q =" || fail "the video window has no frame"
+  read -r _ _ w h <<<"$(client_geometry "$video")"
+  [ "$w" = 320 ] && [ "$h" -gt 240 ] || fail "the new video window is ${w}x$h, not 320 wide above its button row"
+  # Moved and resized by the user.
+  wmctrl -i -r "$video" -e 0,150,90,420,360
+  wait_for 10 bash -c "xdotool getwindowgeometry $video | grep -q 'Geometry: 420x360'" || fail "the resize did not happen"
+  read -r cx cy cw ch <<<"$(client_geometry "$video")"
+  read -r left right top bottom <<<"$(frame_extents "$video")"
+  click_exit
+  wait_exit 15
+  [ "$status" -eq 0 ] || fail "Exit ended with status $status"
+  first=$(tr -d '\r' <"$ini" | grep '^\[' | head -2 | tr '\n' ' ')
+  [ "$first" = "[VidWin] [Position] " ] || fail "TUNORA.INI does not start with [VidWin], [Position]: $(cat "$ini")"
+  expected=$(printf '%s\n' "Y=$((cy - top))" "X=$((cx - left))" "height=$((ch + top + bottom))" \
+    "width=$((cw + left + right))" Maximized=0)
+  [ "$(vidwin_keys)" = "$expected" ] || fail "[VidWin] after Exit:
+$(vidwin_keys)
+expected (outer place and size):
+$expected"
+  # The next run: the same place and size.
+  start_player "$tunora" "$clip"
+  wait_for 30 video_window || fail "no video window in the second run"
+  video=$(video_window)
+  same_place() { [ "$(client_geometry "$video")" = "$cx $cy $cw $ch" ]; }
+  wait_for 10 same_place ||
+    fail "the second run opened the window at $(client_geometry "$video"), not at $cx $cy $cw $ch"
+  # Maximized, Exit, and the next run opens it maximized.
+  wmctrl -i -r "$video" -b add,maximized_vert,maximized_horz
+  wait_for 10 bash -c "xprop -id $video _NET_WM_STATE | grep -q MAXIMIZED_HORZ" || fail "the window did not maximize"
+  click_exit
+  wait_exit 15
+  vidwin_keys | grep -qx 'Maximized=1' || fail "[VidWin] after Exit maximized: $(vidwin_keys)"
+  start_player "$tunora" "$clip"
+  wait_for 30 video_window || fail "no video window in the third run"
+  video=$(video_window)
+  wait_for 10 bash -c "xprop -id $video _NET_WM_STATE | grep MAXIMIZED_VERT | grep -q MAXIMIZED_HORZ" ||
+    fail "the third run did not open the window maximized: $(xprop -id "$video" _NET_WM_STATE)"
+  click_exit
+  wait_exit 15
+  [ "$status" -eq 0 ] || fail "Exit ended with status $status"
+  ;;
+
 run)
   # The build is done: scripts/run finds it up to date and starts the player.
   # A file whose name has two blanks in a row arrives whole only when every
@@ -194,6 +279,34 @@ run)
   wait_exit 15
   stop_recording
   [ "$status" -eq 0 ] || fail "scripts/run ended with status $status"
+  ;;
+
+not-utf8)
+  start_window_manager
+  export XDG_CONFIG_HOME=$tmp/$(printf 'conf\xefig')
+  ini=$XDG_CONFIG_HOME/TUNORA.INI
+  folder=$tmp/media/$(printf 'M\xfcsik')
+  mkdir -p "$folder"
+  song=$folder/$(printf 'caf\xe9.wav')
+  sox -n -r 44100 -b 16 -c 1 "$tmp/media/plain.wav" synth 2 sine 660 fade 0.01 2 0.01 gain -6
+  mv "$tmp/media/plain.wav" "$song"
+  printf '[Other]\r\nLoopFiles=1\r\n' | { mkdir -p "$XDG_CONFIG_HOME" && cat >"$ini"; }
+  start_recording
+  start_player "$tunora" "$song"
+  wait_for 30 bar_window || fail "no bar appeared"
+  # Looping, the tone sounds until Exit; a failed open would show a box instead.
+  wait_for 20 sound_check --tone 660 || fail "the file did not play"
+  if xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' >/dev/null 2>&1; then
+    fail "the open-failure box is shown"
+  fi
+  click_exit
+  wait_exit 15
+  stop_recording
+  [ "$status" -eq 0 ] || fail "Exit ended with status $status"
+  grep -aqx "DefPath=$folder"$'\r' "$ini" || fail "DefPath is not the folder's bytes: $(cat -A "$ini")"
+  # Nothing went to a folder named by a decoded, and so different, name.
+  [ "$(find "$tmp" -name "$(printf 'conf\xef\xbf\xbdig')" -o -name "$(printf 'M\xef\xbf\xbdsik')" | wc -l)" -eq 0 ] ||
+    fail "a decoded sibling folder was written"
   ;;
 
 *)

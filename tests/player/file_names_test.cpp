@@ -9,9 +9,12 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
+#include <cstdio>
 
 #include "platform/file_dialog.h"
+#include "platform/native_names.h"
 #include "player/file_names.h"
 #include "player/program.h"
 
@@ -38,6 +41,19 @@ TEST(CommandLine, ParametersAreTakenBeforeQtSeesThem) {
   EXPECT_EQ(TakeParameters(argc, argv), QStringList({"-platform", "offscreen", "-style", "x.wav"}));
   EXPECT_EQ(argc, 1);
   EXPECT_STREQ(argv[0], "tunora");
+}
+
+// A name from an old disk is no UTF-8: its bytes reach the file system as
+// they came, joined, and its folder keeps them too.
+TEST(CommandLine, ParametersThatAreNotUtf8KeepTheirBytes) {
+  char prog[] = "tunora", a[] = "/m\xfcsik/caf\xe9", b[] = "\xe9t\xe9.wav";
+  char* argv[] = {prog, a, b, nullptr};
+  int argc = 3;
+  const QString name = JoinParameters(TakeParameters(argc, argv));
+  EXPECT_EQ(platform::NativeName(name), QByteArray("/m\xfcsik/caf\xe9 \xe9t\xe9.wav"));
+  EXPECT_EQ(platform::NativeName(FolderOf(name)), QByteArray("/m\xfcsik"));
+  EXPECT_EQ(platform::ShownName(NameOf(name)), QString::fromUtf8("caf\xef\xbf\xbd \xef\xbf\xbdt\xef\xbf\xbd.wav"));
+  EXPECT_TRUE(IsAudioFile(name));
 }
 
 TEST(FileNames, FolderOfAFile) {
@@ -158,6 +174,51 @@ TEST(OpenDialogReal, StartsInTheFolderAndKeepsTheLastChoice) {
   EXPECT_FALSE(d.Execute());
   poll.stop();
   EXPECT_EQ(d.FileName, dir.filePath("song.wav"));
+}
+
+// A name from an old disk in the real dialog: it shows U+FFFD in its place,
+// and the choice still names the file; a start folder the dialog cannot
+// enter gives way to the deepest one it can.
+TEST(OpenDialogReal, ChoiceOfANameThatIsNotUtf8NamesThatFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray folder = QFile::encodeName(dir.path());
+  const QByteArray file = folder + "/caf\xe9.wav";
+  std::fclose(std::fopen(file.constData(), "w"));
+  const auto removeFile = qScopeGuard([&] { std::remove(file.constData()); });
+  platform::FileDialog d(platform::FileDialog::Open);
+  d.Filter = kOpenFilter;
+  d.InitialDir = platform::NameFromNative(folder + "/gone\xe9");
+
+  QString seenFolder;
+  bool answered = false, refused = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog && qobject_cast<QDialog*>(modal)) {  // "file not found": the choice was refused
+      refused = true;
+      static_cast<QDialog*>(modal)->reject();
+    } else if (dialog && refused) {
+      dialog->reject();
+    } else if (dialog && dialog->isVisible() && !answered) {
+      answered = true;
+      seenFolder = dialog->directory().absolutePath();
+      // Out of this tick, so that a box the answer raises meets the next one.
+      QTimer::singleShot(0, dialog, [dialog] {
+        // As the dialog lists the name, and so as a click puts it into the name box.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QFile::decodeName("caf\xe9.wav"));
+        static_cast<QDialog*>(dialog)->accept();
+      });
+    }
+  });
+  poll.start();
+  ASSERT_TRUE(d.Execute());
+  poll.stop();
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(seenFolder, dir.path());
+  EXPECT_EQ(platform::NativeName(d.FileName), file);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(MenuTest, SaveAsGivesAVideoThePanelsRectangleAgain) {
     f().show();
     f().ontimer();  // the deferred start
     ASSERT_EQ(mode(), platform::mpPlaying);
-    device().SetDisplayRect({0, 0, 0, 0});  // natural size, as the video window's own command sets it
+    device().SetDisplayRect({5, 5, 100, 80});  // a picture that no longer fills the panel
     ASSERT_NE(device().DisplayRect(), (platform::TRect{0, 0, Form3->Panel1->width(), Form3->Panel1->height()}));
     saveAs(confirm ? std::optional<QString>(root + "/copy.avi") : std::nullopt);
     EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, Form3->Panel1->width(), Form3->Panel1->height()}));

@@ -223,13 +223,15 @@ TEST_F(PlayerTest, FirstVideoStartsOnceTheMainWindowShows) {
   EXPECT_EQ(device().Display(), Form3->Panel1);
   EXPECT_FALSE(s.VideoPending || s.FirstLoad);
   EXPECT_TRUE(playingLook());
-  // The panel fills the window, the picture the panel, also after a resize.
-  EXPECT_EQ(Form3->Panel1->geometry(), Form3->rect());
-  EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, Form3->width(), Form3->height()}));
+  // Without a settings file the panel opens at the video's natural size and
+  // the picture fills it, also after a resize; the button row lies below.
+  EXPECT_EQ(Form3->Panel1->geometry(), QRect(0, 0, 320, 240));
+  EXPECT_EQ(Form3->size(), QSize(320, 240 + 10 + Form3->Default->height()));
+  EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, 320, 240}));
   Form3->resize(300, 200);
   ASSERT_TRUE(WaitUntil([&] { return Form3->size() == QSize(300, 200); }));
-  EXPECT_EQ(Form3->Panel1->geometry(), QRect(0, 0, 300, 200));
-  EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, 300, 200}));
+  EXPECT_EQ(Form3->Panel1->geometry(), QRect(0, 0, 300, 165));
+  EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, 300, 165}));
 }
 
 // The Settings dialog's close restarts playback 500 ms later, whatever the
@@ -386,31 +388,29 @@ TEST_F(AutoExit, NeverForAFileChosenAtTheStartUpPrompt) {
   EXPECT_TRUE(haltedLook());
 }
 
-// The shown video window is hidden, then destroyed; reports and clicks that
-// are still handled before the event loop ends do nothing, and nothing is written.
+// The shown video window is hidden before it is destroyed, so it writes its
+// own section, and only that; reports and clicks that are still handled
+// before the event loop ends do nothing.
 TEST_F(AutoExit, RunsOnceAndTouchesNoDestroyedWindow) {
   settings("AutoExit=1\r\n");
   const QByteArray before = readIni();
   ASSERT_TRUE(start({kClip}));
   f().show();
   ASSERT_TRUE(WaitUntil([&] { return mode() == platform::mpPlaying; }));
-  std::vector<QEvent::Type> seen;
-  struct Recorder : QObject {
-    std::vector<QEvent::Type>& seen;
-    explicit Recorder(std::vector<QEvent::Type>& s) : seen(s) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Hide) seen.push_back(e->type());
-      return false;
-    }
-  } recorder(seen);
-  Form3->installEventFilter(&recorder);
+  Form3->move(30, 40);
+  ASSERT_TRUE(WaitUntil([&] { return Form3->pos() == QPoint(30, 40); }));
+  const QSize size = Form3->frameGeometry().size();
   QSignalSpy destroyed(Form3, &QObject::destroyed);
   run(kClipLength);
-  EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(destroyed.count(), 1);
   EXPECT_TRUE(secondaryWindowsGone());
   EXPECT_TRUE(app()->Terminated());
   EXPECT_EQ(device().Display(), nullptr);
+  const QByteArray vidWin = QStringLiteral("[VidWin]\r\nY=40\r\nX=30\r\nheight=%1\r\nwidth=%2\r\nMaximized=0\r\n")
+                                .arg(size.height())
+                                .arg(size.width())
+                                .toUtf8();
+  EXPECT_EQ(readIni(), before + vidWin);
 
   emit device().notified();
   emit device().notified();
@@ -419,7 +419,7 @@ TEST_F(AutoExit, RunsOnceAndTouchesNoDestroyedWindow) {
   deliver();
   EXPECT_EQ(mode(), platform::mpStopped);
   EXPECT_TRUE(prompts.asked().empty());
-  EXPECT_EQ(readIni(), before);
+  EXPECT_EQ(readIni(), before + vidWin);
 }
 
 // ---- Bounded waits ------------------------------------------------------------

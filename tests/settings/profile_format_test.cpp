@@ -115,8 +115,12 @@ const ReadCase kReadCases[] = {
      QString(1023, QChar(0xE4))},
     {"Utf8Value", "[Other]\r\nDefPath=/home/m\xC3\xBCsik\r\n", "Other", "DefPath", QString(),
      QString::fromUtf8("/home/m\xC3\xBCsik")},
-    {"CodePageValueReadAsLatin1", "[Other]\r\nDefPath=C:\\M\xFCsik\r\n", "Other", "DefPath", QString(),
-     QString::fromUtf8("C:\\M\xC3\xBCsik")},
+    // A name from an old disk: the byte that is not UTF-8 is kept (escaped),
+    // so the name still reaches that file; it counts as one character.
+    {"ValueThatIsNotUtf8KeepsItsBytes", "[Other]\r\nDefPath=/M\xFCsik\r\n", "Other", "DefPath", QString(),
+     QString("/M") + QChar(0xDCFC) + QString("sik")},
+    {"AtMost1023BytesThatAreNotUtf8", "[Other]\r\nDefPath=" + std::string(1100, '\xE9') + "\r\n", "Other",
+     "DefPath", QString(), QString(1023, QChar(0xDCE9))},
 };
 
 class ProfileRead : public ::testing::TestWithParam<ReadCase> {};

@@ -1,13 +1,23 @@
 // The player's four sequences on TUNORA.INI: keys, order, defaults, the
-// existence test and the writers' path, without any window.
+// existence test and the writers' path; and the order of the writes at Exit.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
+#include "platform/native_names.h"
+#include "platform/media/sim_backend.h"
 #include "platform/profile_file.h"
+#include "player/main_window.h"
+#include "player/program.h"
 #include "player/settings_file.h"
+#include "player/video_window.h"
 #include "temp_config.h"
+#include "tests/support/remove_tree.h"
 
 using namespace player;
 using settings_test::ReadBytes;
@@ -122,10 +132,33 @@ TEST_F(SettingsFile, MainWriteCreatesFileInKeyOrder) {
   EXPECT_TRUE(back->autoExit && back->moveMode);
 }
 
+// Exit runs the video window's hide handling before the main window writes:
+// shown, its section comes first; never shown, only the main keys are written.
 TEST_F(SettingsFile, ExitWithVideoWindowShownWritesVidWinFirst) {
-  WriteVidWinSettings({.x = 10, .y = 20, .height = 300, .width = 400, .maximized = false});
-  WriteMainSettings(SomeMainSettings());
-  EXPECT_EQ(File(), "[VidWin]\r\nY=20\r\nX=10\r\nheight=300\r\nwidth=400\r\nMaximized=0\r\n" + kMainKeys);
+  const std::string mainKeys =
+      "[Position]\r\nX=20\r\nY=1\r\n[External]\r\nMixer=none\r\n"
+      "[Other]\r\nDefPath=/media\r\nAutoExit=0\r\nShowSlider=0\r\nMoveMode=0\r\nLoopFiles=0\r\n";
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "never shown");
+    QFile::remove(config_.ini());
+    auto backend = std::make_unique<platform::SimBackend>();
+    backend->addMedia("/media/clip.avi", {5000, QSize(320, 240)});
+    ASSERT_TRUE(CreateForms({"/media/clip.avi"}, std::move(backend), 96));
+    std::string vidWin;
+    if (shown) {
+      Form1->show();
+      Form1->ontimer();  // the deferred start shows the video window
+      ASSERT_TRUE(Form3->isVisible());
+      Form3->move(10, 20);
+      Form3->SetClientSize(400, 300);
+      const QSize outer = Form3->frameGeometry().size();  // frame included
+      vidWin = "[VidWin]\r\nY=20\r\nX=10\r\nheight=" + std::to_string(outer.height()) +
+               "\r\nwidth=" + std::to_string(outer.width()) + "\r\nMaximized=0\r\n";
+    }
+    Form1->ExitBtnClick();
+    EXPECT_EQ(File(), vidWin + mainKeys);
+    DestroyForms();
+  }
 }
 
 TEST_F(SettingsFile, MainWriteKeepsVidWinAndForeignLines) {
@@ -135,6 +168,36 @@ TEST_F(SettingsFile, MainWriteKeepsVidWinAndForeignLines) {
             "; my notes\n[VidWin]\nY=1\nX=2\nheight=3\nwidth=4\nMaximized=0\n\n[Position]\nX=-5\nY=300\n"
             "[External]\nMixer=pavucontrol --tab=3\n"
             "[Other]\nDefPath=/home/someone/Music/\nAutoExit=1\nShowSlider=0\nMoveMode=1\nLoopFiles=0\n");
+}
+
+// Names from an old disk, and a config folder under a home made in another
+// locale: the file is found where its bytes say, and a value that is not
+// UTF-8 is written back with its bytes after it was read.
+TEST_F(SettingsFile, NamesThatAreNotUtf8SurviveReadAndWriteByteForByte) {
+  const QByteArray folder = QFile::encodeName(config_.root()) + "/conf\xe9";
+  qputenv("XDG_CONFIG_HOME", folder);
+  const auto removeFolder = qScopeGuard([&] { testsupport::RemoveTree(folder); });
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  const std::string file = "[External]\r\nMixer=mix \xe9\r\n[Other]\r\nDefPath=/M\xfcsik/\xe9t\xe9\r\n"
+                           "[Foreign]\r\nName=\xff\xfe\r\n";
+  const std::string ini = (folder + "/TUNORA.INI").toStdString();
+  const auto bytesOfIni = [&] {
+    std::ifstream in(ini, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(ini, std::ios::binary) << file;
+  ASSERT_EQ(bytesOfIni(), file);
+
+  auto read = ReadMainSettings();
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(platform::NativeName(read->defPath), QByteArray("/M\xfcsik/\xe9t\xe9"));
+  EXPECT_EQ(platform::NativeName(read->mixer), QByteArray("mix \xe9"));
+  WriteMainSettings(*read);
+  EXPECT_EQ(bytesOfIni(),
+            "[External]\r\nMixer=mix \xe9\r\n[Other]\r\nDefPath=/M\xfcsik/\xe9t\xe9\r\nAutoExit=0\r\n"
+            "ShowSlider=0\r\nMoveMode=0\r\nLoopFiles=0\r\n[Foreign]\r\nName=\xff\xfe\r\n[Position]\r\nX=20\r\nY=1\r\n");
+  // Nothing went to the folder the bytes would name if read as text.
+  EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(folder)));
 }
 
 TEST_F(SettingsFile, MaximizedWindowWritesOnlyMaximized) {

@@ -74,6 +74,10 @@ TEST_F(MenuConsumers, FolderWithShellAndEntryCharactersComesBackAsTheExactPath) 
   installAndCheck(folder, "Brevis");
 }
 
+TEST_F(MenuConsumers, FolderAndGroupWithCommasAndParenthesesComeBackAsTyped) {
+  installAndCheck(home + "/a,b (c) d)e", "Tools, (new)");
+}
+
 TEST_F(MenuConsumers, GroupNameWithBlanksMarkupAndNonAsciiLettersIsShownAsTyped) {
   installAndCheck(home + "/Brevis", QString::fromUtf8("Mes <apps> & «Brevis»"));
 }

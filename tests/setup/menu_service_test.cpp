@@ -107,9 +107,25 @@ TEST_F(MenuServiceTest, RefusesSilentlyWhatItCannotCarryOut) {
                                  QByteArray("[CreateGroup(Brevis)"), QByteArray("[CreateGroup(\xff\xfe)]"),
                                  QByteArray("[DeleteGroup(Brevis)]"),
                                  QByteArray("[CreateGroup(Brevis)][AddItem(tunora,Relative)]"),
-                                 QByteArray("[CreateGroup(Brevis)][AddItem(" + player + ",Name\tTab)]")}) {
+                                 QByteArray("[CreateGroup(Brevis)][AddItem(" + player + ",Name\tTab)]"),
+                                 // nothing to start or open under that name
+                                 QByteArray("[CreateGroup(Brevis)][AddItem(/no/such/tunora,Missing)]"),
+                                 QByteArray("[CreateGroup(Brevis)][AddItem(" + medium.toUtf8() + "/gone.txt,Gone)]")}) {
     send(text);
     EXPECT_TRUE(filesBelow(applications()).isEmpty()) << text.toStdString();
+  }
+}
+
+// File names keep their case, so do the groups: each lists its own items.
+TEST_F(MenuServiceTest, GroupsWhoseNamesDifferInCaseListOnlyTheirOwnItems) {
+  const QByteArray items = "[AddItem(" + medium.toUtf8() + "/tunora,Tunora 1.25)][AddItem(" + medium.toUtf8() +
+                           "/desctuno.txt,Tunora 1.25 manual)]";
+  send("[CreateGroup(Brevis)]" + items);
+  send("[CreateGroup(BREVIS)]" + items);
+  for (const QString group : {"Brevis", "BREVIS"}) {
+    const QByteArray menu = readFile(merged() + "/progman-" + group + ".menu");
+    EXPECT_EQ(menu.count("<Filename>"), 2) << menu.toStdString();
+    EXPECT_EQ(menu.count("<Filename>progman-" + group.toUtf8() + "-"), 2) << menu.toStdString();
   }
 }
 

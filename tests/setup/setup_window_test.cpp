@@ -4,7 +4,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <QScopeGuard>
+
 #include "platform/folders.h"
+#include "platform/native_names.h"
+#include "tests/support/remove_tree.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace setuptest {
@@ -277,21 +283,111 @@ TEST_F(SetupTest, ConversationOpensWithTheWindowAndClosesAfterInstall) {
   EXPECT_FALSE(f.DdeClientConv1.OpenLink());  // closing cleared the link
 }
 
-TEST_F(SetupTest, GroupCommandTooLongForItsBufferIsReportedNotCut) {
+// The buffer holds 256 characters with its terminator, whatever their bytes.
+TEST_F(SetupTest, CommandTooLongForItsBufferIsReportedNotCut) {
+  const QChar a(0x00E4);  // two bytes in UTF-8
+  const struct {
+    QString group;
+    QString folder;
+    bool groupSent;
+  } cases[] = {
+      {QString(239, 'g'), "/app", false},  // 239 + 17 characters: one too many
+      {QString(238, 'g'), "/app", true},   // exactly 255 fits
+      {QString(239, a), "/app", false},
+      {QString(238, a), "/app", true},
+      {"Brevis", '/' + QString(30, a), true},  // the manual's item stays within 255 characters
+  };
   recordCommands();
-  makeForm();
-  const QString group(239, QChar('g'));  // 239 + 17 characters: one too many
-  install(root + "/app", group);
-  EXPECT_EQ(asked(), std::vector<Asked>{kNoGroup});
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_TRUE(sent[0].startsWith("[AddItem(") && sent[1].startsWith("[AddItem("));
-  makeForm();
-  prompts.clear();
-  sent.clear();
-  install(root + "/app2", QString(238, QChar('g')));  // exactly 255 fits
-  EXPECT_TRUE(asked().empty());
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].size(), 255);
+  for (const auto& c : cases) {
+    QDir::setCurrent(medium);  // each install reads the medium
+    makeForm();
+    prompts.clear();
+    sent.clear();
+    install(root + c.folder, c.group);
+    EXPECT_EQ(asked(), c.groupSent ? std::vector<Asked>{} : std::vector<Asked>{kNoGroup}) << c.group.size();
+    ASSERT_EQ(sent.size(), c.groupSent ? 3u : 2u);
+    EXPECT_TRUE(sent[sent.size() - 2].startsWith("[AddItem(") && sent.back().startsWith("[AddItem("));
+    if (c.groupSent) {
+      EXPECT_EQ(sent[0], ("[CreateGroup(" + c.group + ")]\r\n").toUtf8());
+    }
+  }
+}
+
+// A comma, parenthesis or outer blank would split or cut an argument: such
+// an argument is quoted. One that quotes cannot carry (a quote in it, a line
+// break) is not sent, and the step's message says so.
+TEST_F(SetupTest, ArgumentsThatNeedQuotesAreQuotedAndTheUnquotableAreRefused) {
+  const auto items = [](const QString& p, const QString& m) {
+    return std::vector<QByteArray>{("[AddItem(" + p + ",Tunora 1.25," + p + ",0,0,0)]\r\n").toUtf8(),
+                                   ("[AddItem(" + m + ",Tunora 1.25 manual," + m + ",0,0,0)]\r\n").toUtf8()};
+  };
+  const struct {
+    QString folder;
+    QString group;
+    std::vector<Asked> asked;
+  } cases[] = {
+      {"/a,b", "Brevis", {}},
+      {"/x(y", "Brevis", {}},
+      {"/x)y", "Brevis", {}},
+      {"/plain \"quote\"", "Tools, (new)", {}},
+      {"/q\",a", " Brevis", {kNoShortcut, kNoShortcut}},
+      {"/new\nline", "Brevis", {kNoShortcut, kNoShortcut}},
+      {"/app", "\"Brevis", {kNoGroup}},
+      {"/app", "Bre\tvis", {kNoGroup}},
+  };
+  recordCommands();
+  for (const auto& c : cases) {
+    const QString folder = root + c.folder + '/';
+    const auto quoted = [](const QString& a) {
+      return a.contains(',') || a.contains('(') || a.contains(')') || a.startsWith(' ') ? '"' + a + '"' : a;
+    };
+    std::vector<QByteArray> expected;
+    if (!c.asked.empty() && c.asked[0] == kNoGroup) {
+      expected = items(folder + "tunora", folder + "desctuno.txt");
+    } else {
+      expected.push_back(("[CreateGroup(" + quoted(c.group) + ")]\r\n").toUtf8());
+      if (c.asked.empty())
+        for (const QByteArray& item : items(quoted(folder + "tunora"), quoted(folder + "desctuno.txt")))
+          expected.push_back(item);
+    }
+    QDir::setCurrent(medium);  // each install reads the medium
+    makeForm();
+    prompts.clear();
+    sent.clear();
+    install(root + c.folder, c.group);
+    EXPECT_EQ(asked(), c.asked) << c.folder.toStdString() << " " << c.group.toStdString();
+    EXPECT_EQ(sent, expected) << c.folder.toStdString() << " " << c.group.toStdString();
+    EXPECT_TRUE(onEndScreen("Tunora 1.25 setup complete!"));
+    EXPECT_EQ(readFile(folder + "tunora"), playerScript());
+  }
+}
+
+// A home folder made under another locale: the offered folder, the copies,
+// the library and the menu folders are the very bytes of $HOME, not a
+// sibling that a decoded name would give. An item whose path is no text
+// cannot be written into a menu entry: its message says so.
+TEST_F(SetupTest, HomeFolderThatIsNotUtf8IsInstalledIntoByteForByte) {
+  const QByteArray homeBytes = QFile::encodeName(root) + "/h\xe9me";
+  const auto removeHome = qScopeGuard([&] { testsupport::RemoveTree(homeBytes); });
+  ASSERT_EQ(::mkdir(homeBytes.constData(), 0700), 0);
+  qputenv("HOME", homeBytes);
+  qunsetenv("XDG_DATA_HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+  auto& f = makeForm();
+  EXPECT_EQ(platform::NativeName(f.dirbox->text()), homeBytes + "/Brevis");
+  f.BitBtn1->click();
+  EXPECT_EQ(asked(), (std::vector<Asked>{kNoShortcut, kNoShortcut}));
+  EXPECT_TRUE(onEndScreen("Tunora 1.25 setup complete!"));
+  const auto bytesAt = [](const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 ? qint64(st.st_size) : -1;
+  };
+  EXPECT_EQ(bytesAt(homeBytes + "/Brevis/tunora"), playerScript().size());
+  EXPECT_EQ(bytesAt(homeBytes + "/Brevis/desctuno.txt"), QByteArray("Tunora 1.25 manual\n").size());
+  EXPECT_EQ(bytesAt(homeBytes + "/.local/lib/ctl3d32.dll"), QByteArray("library stand-in\n").size());
+  EXPECT_GT(bytesAt(homeBytes + "/.local/share/desktop-directories/progman-Brevis.directory"), 0);
+  EXPECT_GT(bytesAt(homeBytes + "/.config/menus/applications-merged/progman-Brevis.menu"), 0);
+  EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(homeBytes)));  // no decoded sibling
 }
 
 TEST_F(SetupTest, CancelQuits) {
