@@ -135,7 +135,10 @@ TEST_F(MenuTest, SaveAsGivesAVideoThePanelsRectangleAgain) {
     f().show();
     f().ontimer();  // the deferred start
     ASSERT_EQ(mode(), platform::mpPlaying);
-    device().SetDisplayRect({5, 5, 100, 80});  // a picture that no longer fills the panel
+    // A panel larger than the picture's natural size, which a reopen starts from.
+    Form3->resize(600, 500);
+    ASSERT_TRUE(WaitUntil([&] { return Form3->Panel1->width() > 320 && Form3->Panel1->height() > 240; }));
+    device().SetDisplayRect({5, 5, 100, 80});
     ASSERT_NE(device().DisplayRect(), (platform::TRect{0, 0, Form3->Panel1->width(), Form3->Panel1->height()}));
     saveAs(confirm ? std::optional<QString>(root + "/copy.avi") : std::nullopt);
     EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, Form3->Panel1->width(), Form3->Panel1->height()}));
