@@ -88,15 +88,24 @@ sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 | grep .; }
 bar() { window 'Tunora 1.25'; }
 gone() { ! window "$1"; }
+# Gives a window the keyboard and waits until it has it.
+activate() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  wait_for 10 is_active "$1" || fail "window $1 did not take the keyboard"
+  sleep 0.3
+}
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 windows_changed() { [ "$(visible_windows)" != "$before" ]; }
 visible_windows() { xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' '; }
 # Opens the bar's menu with a right click and walks it with the keys given
 # (the menu opens without a chosen item: Down takes the first, Up the last).
 menu() {
-  local b
+  local b before
   b=$(bar) || fail "no bar"
+  before=$(visible_windows)
   xdotool mousemove --window "$b" 2 2 click 3
-  sleep 0.5
+  wait_for 10 windows_changed || fail "the bar's menu did not open"
+  sleep 0.2
   xdotool key "$@"
 }
 # Clicks Exit at 5w + 3 + w/2 of the bar (six buttons of width w and the gap).
@@ -136,8 +145,7 @@ save-as)
   menu Down Down Return
   wait_for 20 window 'Save As' || fail "no save dialog"
   dialog=$(window 'Save As')
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  sleep 0.5
+  activate "$dialog"
   copy=$tmp/media/saved\ copy.wav
   xdotool key --window "$dialog" ctrl+a
   xdotool type --delay 20 "$copy"
@@ -159,8 +167,7 @@ settings)
   menu Down Down Down Return
   wait_for 10 window 'Tunora Settings' || fail "no Settings dialog"
   dialog=$(window 'Tunora Settings')
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  sleep 0.3
+  activate "$dialog"
   # The first control holds the focus: Space ticks "Loop media files", Enter is OK.
   start_recording
   xdotool key space Return
@@ -189,8 +196,7 @@ about)
   xdotool mousemove --window "$b" 2 2 click 3
   sleep 0.7
   ! windows_changed || fail "the disabled bar opened its menu"
-  xdotool windowactivate --sync "$about" 2>/dev/null || true
-  sleep 0.3
+  activate "$about"
   xdotool key space  # OK holds the focus
   wait_for 10 gone 'About Tunora' || fail "OK did not close the About window"
   # The bar is back: its menu opens again.
