@@ -32,7 +32,19 @@ void Application::SetTitle(const QString& title) {
 
 void Application::Terminate() {
   terminated_ = true;
-  QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (terminated_) quit();
+      },
+      Qt::QueuedConnection);
+}
+
+// The toolkit queues a quit of its own when the last window closes during
+// the event loop; one left over would end the next loop at once.
+void Application::CancelTerminate() {
+  terminated_ = false;
+  removePostedEvents(this, QEvent::Quit);
 }
 
 void Application::Minimize() {

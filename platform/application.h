@@ -22,6 +22,10 @@ class Application : public QApplication {
   // Asks the event loop to end once control is back in it.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // Withdraws a termination asked for and not yet carried out (a quit still
+  // queued included), so that the next run of the program's windows starts
+  // afresh.
+  void CancelTerminate();
   // Minimizes every visible top-level window of the program.
   void Minimize();
   // Makes the program's stay-on-top windows, other than the main one, ordinary.

@@ -87,6 +87,15 @@ std::filesystem::path WriteTarget(const std::string& path) {
   return path;
 }
 
+// Whether the file's permissions let this user change it. The rename would
+// replace it anyway, since only the folder's permissions count for that; and
+// root passes every permission check, so for root a file counts as writable
+// only when some write bit is set.
+bool MayWrite(const std::filesystem::path& file, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Creates the missing folders of `folder` with mode 0700, as XDG asks.
 bool MakeFolders(const std::filesystem::path& folder) {
   std::filesystem::path partial;
@@ -158,8 +167,22 @@ bool ProfileFile::ReadBool(const QString& section, const QString& key, bool defa
 }
 
 void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  const std::string s = Utf8(section), k = Utf8(key), v = NativeName(value).toStdString();
-  if (!profile::Writable(s) || !profile::Writable(k) || !profile::Writable(v)) FailWrite();
+  WriteStrings({{section, key, value}});
+}
+
+bool ProfileFile::Storable(const QString& value) { return profile::Writable(NativeName(value).toStdString()); }
+
+void ProfileFile::WriteStrings(const std::vector<ProfileEntry>& entries) {
+  struct Key {
+    std::string section, key, value;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size());
+  for (const ProfileEntry& e : entries) {
+    keys.push_back({Utf8(e.section), Utf8(e.key), NativeName(e.value).toStdString()});
+    const Key& k = keys.back();
+    if (!profile::Writable(k.section) || !profile::Writable(k.key) || !profile::Writable(k.value)) FailWrite();
+  }
 
   const std::filesystem::path target = WriteTarget(NativeName(fileName_).toStdString());
   std::filesystem::path folder = target.parent_path();
@@ -169,11 +192,12 @@ void ProfileFile::WriteString(const QString& section, const QString& key, const 
   if (!dir.valid() || !LockExclusive(dir.get())) FailWrite();
 
   // Read afresh under the lock: another program may have written meanwhile.
-  std::string current;
+  std::string updated;
   struct stat st;
-  const bool exists = ReadAll(target, current, st);
+  const bool exists = ReadAll(target, updated, st);
   if (!exists && errno != ENOENT) FailWrite();  // never replace a file we could not read
-  std::string updated = profile::SetValue(current, s, k, v);
+  if (exists && !MayWrite(target, st)) FailWrite();
+  for (const Key& k : keys) updated = profile::SetValue(updated, k.section, k.key, k.value);
   if (!ReplaceAtomically(dir.get(), target.filename(), updated, exists ? &st : nullptr)) FailWrite();
   text_ = std::move(updated);
 }

@@ -7,16 +7,20 @@
 // like one written on Windows, and lines added to an existing file take the
 // line end it already uses.
 //
-// Every write is one key, on its own and at once: under an exclusive lock on
-// the file's folder, the file is read afresh, that key is set, and the result
-// replaces the file atomically (a temporary file beside it, flushed to disk,
-// renamed over it). A crash or a full disk thus never leaves a half-written
-// file, and two programs writing the same file never lose each other's keys.
-// The folder is created (0700) at the first write.
+// Every write is one key, on its own and at once, or a batch of keys written
+// as one: under an exclusive lock on the file's folder, the file is read
+// afresh, the keys are set in their order, and the result replaces the file
+// atomically (a temporary file beside it, flushed to disk, renamed over it).
+// A crash or a full disk thus never leaves a half-written file, and two
+// programs writing the same file never lose each other's keys. The folder is
+// created (0700) at the first write. A file without write permission is left
+// as it is and the write refused, also for root (as editors treat it); a
+// symbolic link stays one and the file it points to is written.
 #include <QString>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +28,13 @@ namespace platform {
 class EIniFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// One key of a batch write, its value as WriteString takes it.
+struct ProfileEntry {
+  QString section;
+  QString key;
+  QString value;
 };
 
 class ProfileFile {
@@ -46,6 +57,12 @@ class ProfileFile {
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
   void WriteBool(const QString& section, const QString& key, bool value);
+  // The keys in their order, in one replacement of the file: the same bytes
+  // as writing them one by one, but all of them or none.
+  void WriteStrings(const std::vector<ProfileEntry>& entries);
+
+  // Whether a value can be stored in the format (no line break, no NUL).
+  static bool Storable(const QString& value);
 
  private:
   const std::string& Text() const;

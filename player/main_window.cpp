@@ -1,13 +1,18 @@
 #include "player/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QThread>
+#include <algorithm>
 #include <utility>
 
 #include "platform/application.h"
@@ -33,10 +38,11 @@ constexpr int kDesignButtonSide = 17;
 constexpr int kDesignSliderHeight = 18;
 constexpr int kPollInterval = 100;
 constexpr int kResumeDelay = 500;
-// The waits for the device to play: long enough for any real device to
-// start, short enough never to hang the program.
-constexpr int kPlayWait = 2000;
 constexpr int kPlayAskInterval = 10;
+// A slider step: a twentieth of the length, at least a second.
+constexpr int kSliderSteps = 20;
+constexpr int kMinSliderStep = 1000;
+constexpr int kWheelNotch = 120;
 
 const QString kOpenFilter = QStringLiteral(
     "MCI Media files (*.WAV, *.MID, *.AVI, *.MPG, *.MOV)|*.WAV;*.MID;*.AVI;*.MPG;*.MOV|"
@@ -82,6 +88,9 @@ void TTrackBar::SetMax(int max) {
   programmatic_ = true;
   setMaximum(max);
   programmatic_ = false;
+  const int step = std::max(kMinSliderStep, max / kSliderSteps);
+  setSingleStep(step);
+  setPageStep(step);
 }
 
 void TTrackBar::focusInEvent(QFocusEvent* event) {
@@ -98,14 +107,34 @@ void TTrackBar::EnterBeforeMove() {
   if (!hasFocus()) emit entered();
 }
 
+// A click on the track jumps to the point clicked (the toolkit would step by
+// a page); the handle is then under the pointer, so the press goes on as a drag.
 void TTrackBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) EnterBeforeMove();
+  if (event->button() == Qt::LeftButton) JumpTo(event->position().toPoint());
   QSlider::mousePressEvent(event);
 }
 
+void TTrackBar::JumpTo(const QPoint& point) {
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  if (handle.contains(point)) return;
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+  const int span = groove.width() - handle.width();
+  const int at = point.x() - groove.x() - handle.width() / 2;
+  setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), at, span, opt.upsideDown));
+}
+
+// One notch, one step: the toolkit would move by several single steps.
 void TTrackBar::wheelEvent(QWheelEvent* event) {
   EnterBeforeMove();
-  QSlider::wheelEvent(event);
+  const QPoint delta = event->angleDelta();
+  wheelRest_ += delta.y() != 0 ? delta.y() : delta.x();
+  const int notches = wheelRest_ / kWheelNotch;
+  wheelRest_ %= kWheelNotch;
+  if (notches != 0) setValue(value() + notches * singleStep());
+  event->accept();
 }
 
 // ---- Creation and start-up ------------------------------------------------
@@ -128,6 +157,8 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls(int side) {
   setWindowTitle(kBarCaption);
+  // The buttons' hints show whether or not the bar is the active window.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   const QSize button(side, side);
   PlayBtn = new GlyphButton(DrawGlyph(Glyph::Play), QStringLiteral("Play"), button, this);
   StopBtn = new GlyphButton(DrawGlyph(Glyph::Stop), QStringLiteral("Stop"), button, this);
@@ -204,6 +235,7 @@ void TForm1::FormCreate(const QStringList& params) {
   ApplySettingsRead();
   ApplySlider();
   if (s_.MoveMode) Mode1BtnClick();
+  KeepOnAScreen();
   if (params.isEmpty()) {
     NoFileLook();
     s_.MediaOpen = false;
@@ -219,9 +251,32 @@ void TForm1::StartWithFile(const QString& fileName) {
   MediaPlayer1->SetFileName(fileName);
   TrackBar1->setToolTip(fileName);
   PlayingLook();
-  s_.DefPath = FolderOf(fileName);
+  // Absolute, so the dialogs find it from wherever the player starts next.
+  s_.DefPath = FolderOf(QDir::cleanPath(QDir::current().absoluteFilePath(fileName)));
   OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
   LoadMedia(fileName);
+}
+
+// A stored place on no screen (a monitor unplugged, a smaller screen) would
+// leave the bar unreachable: it moves onto the available area of the nearest
+// screen. A place where any part of the bar shows is kept exactly.
+void TForm1::KeepOnAScreen() {
+  const QRect bar(pos(), size());
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.isEmpty()) return;
+  for (const QScreen* screen : screens)
+    if (screen->geometry().intersects(bar)) return;
+  const auto distance = [&bar](const QScreen* screen) {
+    const QRect g = screen->geometry();
+    const qint64 dx = std::max({0, g.left() - bar.right(), bar.left() - g.right()});
+    const qint64 dy = std::max({0, g.top() - bar.bottom(), bar.top() - g.bottom()});
+    return dx * dx + dy * dy;
+  };
+  const QScreen* nearest = *std::min_element(screens.begin(), screens.end(),
+                                             [&](const QScreen* a, const QScreen* b) { return distance(a) < distance(b); });
+  const QRect area = nearest->availableGeometry();
+  move(std::clamp(bar.x(), area.left(), std::max(area.left(), area.right() + 1 - bar.width())),
+       std::clamp(bar.y(), area.top(), std::max(area.top(), area.bottom() + 1 - bar.height())));
 }
 
 void TForm1::ApplySettingsRead() {
@@ -326,14 +381,25 @@ void TForm1::PromptOpen() {
 }
 
 void TForm1::O1Click() {
+  HaltForOpen();
+  if (OpenDialog1.Execute()) OpenChosenFile(OpenDialog1.FileName);
+}
+
+void TForm1::OpenFileGiven(const QString& name) {
+  HaltForOpen();
+  OpenChosenFile(name);
+}
+
+void TForm1::HaltForOpen() {
   SetTimer(Timer1, false);
   s_.InitialPlay = false;
   if (s_.MediaOpen) MediaPlayer1->Stop();
   s_.UserStopped = true;
   PlayBtn->setEnabled(s_.MediaOpen);
   StopBtn->setEnabled(false);
-  if (!OpenDialog1.Execute()) return;
-  const QString name = OpenDialog1.FileName;
+}
+
+void TForm1::OpenChosenFile(const QString& name) {
   s_.DefPath = FolderOf(name);
   TrackBar1->setToolTip(name);
   if (name.isEmpty()) return;
@@ -504,6 +570,14 @@ void TForm1::ExitBtnClick() {
   // still ends.
   App().Guarded([this] { WriteSettings(); });
   App().Terminate();
+}
+
+// A close request from the desktop (the caption's close box, Alt+F4, the
+// session ending) leaves the way the Exit button does. The toolkit's own
+// closing of the windows once the program terminates is none.
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!shuttingDown_ && !App().Terminated()) App().Guarded([this] { ExitBtnClick(); });
+  event->accept();
 }
 
 void TForm1::WriteSettings() {

@@ -34,6 +34,9 @@ inline const QString kBarCaption = QStringLiteral("Tunora 1.25");
 inline const QString kOpenFailed =
     QStringLiteral("Sound card busy, required driver missing, or format not supported by Tunora.");
 inline const QString kNoFileChosen = QStringLiteral("You did not specify a file to play!");
+// The waits for the device to play, in ms: long enough for any real device to
+// start, short enough never to hang the program.
+inline constexpr int kPlayWait = 2000;
 
 // Copies one file byte for byte under another name (Save As); the file
 // layer's error when it cannot.
@@ -47,7 +50,9 @@ class TTrackBar : public QSlider {
   explicit TTrackBar(QWidget* parent);
   int Position() const { return value(); }
   void SetPosition(int position);
-  // The position is clamped into the new range without a change report.
+  // The position is clamped into the new range without a change report. The
+  // wheel and the arrow keys then step by about a twentieth of the range, at
+  // least a second (the range is in milliseconds).
   void SetMax(int max);
 
  signals:
@@ -61,8 +66,10 @@ class TTrackBar : public QSlider {
 
  private:
   void EnterBeforeMove();
+  void JumpTo(const QPoint& point);
 
   bool programmatic_ = false;
+  int wheelRest_ = 0;  // wheel turns below one notch, kept for the next event
 };
 
 // The main window's state; the other windows reach it only through the
@@ -116,6 +123,9 @@ class TForm1 : public QWidget {
   void LoadMedia(const QString& FileName);
   void PromptOpen();
   void O1Click();
+  // A file from elsewhere than the dialog (dropped on a window) opens as
+  // one chosen with "Open..." does.
+  void OpenFileGiven(const QString& name);
 
   // The other menu commands.
   void SaveAs1Click();
@@ -165,6 +175,7 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -173,10 +184,13 @@ class TForm1 : public QWidget {
   void ConnectHandlers();
   void FormCreate(const QStringList& params);
   void StartWithFile(const QString& fileName);
+  void HaltForOpen();
+  void OpenChosenFile(const QString& name);
 
   // Layout.
   void PlaceBar();
   void ApplySlider();
+  void KeepOnAScreen();
   void SetBordered(bool bordered);
   void SwitchMoveMode(bool on);
   void SetClientSize(int width, int height);

@@ -1,16 +1,134 @@
 #include "player/program.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <functional>
 #include <utility>
 
 #include "platform/application.h"
+#include "platform/desktop/file_drop.h"
+#include "platform/desktop/mpris.h"
 #include "platform/native_names.h"
 #include "player/about_window.h"
+#include "player/file_names.h"
 #include "player/main_window.h"
 #include "player/program_icon.h"
 #include "player/settings_dialog.h"
 #include "player/video_window.h"
 
 namespace player {
+
+namespace {
+
+// A command from the desktop runs as a click does: through the general
+// error report, and not once the program is ending.
+void RunCommand(const std::function<void()>& handler) {
+  platform::Application& app = *platform::Application::instance();
+  if (!app.Terminated()) app.Guarded(handler);
+}
+
+// Reports each change of a widget's enabled state, once the change is done,
+// for as long as `owner` lives.
+class EnabledWatch : public QObject {
+ public:
+  EnabledWatch(QWidget* widget, QObject* owner, std::function<void()> changed)
+      : QObject(owner), changed_(std::move(changed)) {
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) QTimer::singleShot(0, this, changed_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> changed_;
+};
+
+// What the bar and its device show, as the desktop's media controls see it.
+platform::MprisState ReadPlayerState(const TForm1& bar) {
+  platform::MprisState s;
+  if (!bar.State().MediaOpen) return s;
+  const platform::MediaPlayer& device = *bar.MediaPlayer1;
+  try {
+    s.lengthMs = device.Length();
+  } catch (const platform::EMCIDeviceError&) {
+    return s;  // the device has closed the file
+  }
+  s.fileOpen = true;
+  s.status = device.Mode() == platform::mpPlaying ? platform::MprisState::Playing : platform::MprisState::Paused;
+  s.fileName = device.FileName();
+  s.title = NameOf(s.fileName);
+  s.positionMs = device.Position();
+  return s;
+}
+
+// A move of the slider to `ms`, as the user's: the slider takes the focus
+// first (which ends an initial play-through), then its change seeks.
+void MoveSlider(TForm1& bar, qint64 ms) {
+  bar.SlideFocus();
+  bar.TrackBar1->setValue(static_cast<int>(ms));
+}
+
+void RaiseWindow(QWidget& window) {
+  if (window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+DesktopLinks::DesktopLinks(TForm1& bar, TForm3& video, const QDBusConnection& bus) : bar_(bar) {
+  LinkDrops(video);
+  LinkMediaControls(bus);
+}
+
+DesktopLinks::~DesktopLinks() = default;
+
+void DesktopLinks::LinkDrops(TForm3& video) {
+  for (QWidget* window : {static_cast<QWidget*>(&bar_), static_cast<QWidget*>(&video)}) {
+    auto* target = new platform::FileDropTarget(window);
+    QObject::connect(target, &platform::FileDropTarget::dropped, &bar_, [&bar = bar_](const QString& file) {
+      RunCommand([&] { bar.OpenFileGiven(file); });
+    });
+  }
+}
+
+void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
+  TForm1& bar = bar_;
+  auto mpris = std::make_unique<platform::MprisService>(kApplicationTitle, kDesktopId,
+                                                        [&bar] { return ReadPlayerState(bar); });
+  if (!mpris->Register(bus, QStringLiteral("tunora"))) return;
+  platform::MprisService* m = mpris.get();
+  const auto playEnabled = [&bar] { return bar.PlayBtn->isEnabledTo(&bar); };
+  const auto stopEnabled = [&bar] { return bar.StopBtn->isEnabledTo(&bar); };
+  QObject::connect(m, &platform::MprisService::playRequested, &bar, [=, &bar] {
+    RunCommand([&] { if (playEnabled()) bar.PlayBtnClick(); });
+  });
+  for (auto request : {&platform::MprisService::pauseRequested, &platform::MprisService::stopRequested})
+    QObject::connect(m, request, &bar, [=, &bar] { RunCommand([&] { if (stopEnabled()) bar.StopBtnClick(); }); });
+  QObject::connect(m, &platform::MprisService::playPauseRequested, &bar, [=, &bar] {
+    RunCommand([&] {
+      if (stopEnabled())
+        bar.StopBtnClick();
+      else if (playEnabled())
+        bar.PlayBtnClick();
+    });
+  });
+  QObject::connect(m, &platform::MprisService::positionRequested, &bar,
+                   [&bar](qint64 ms) { RunCommand([&] { MoveSlider(bar, ms); }); });
+  QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseWindow(bar); });
+  QObject::connect(m, &platform::MprisService::quitRequested, &bar, [&bar] { RunCommand([&] { bar.ExitBtnClick(); }); });
+  // What the desktop shows follows the bar: every change of playback shows
+  // in the Play and Stop buttons' looks, and the poll's tick catches the rest.
+  for (QWidget* button : {static_cast<QWidget*>(bar.PlayBtn), static_cast<QWidget*>(bar.StopBtn)})
+    new EnabledWatch(button, m, [m] { m->Refresh(); });
+  QObject::connect(bar.Timer1, &QTimer::timeout, m, &platform::MprisService::Refresh);
+  QObject::connect(bar.TrackBar1, &TTrackBar::changed, m, &platform::MprisService::AnnounceSeek);
+  mpris_ = std::move(mpris);
+}
 
 QStringList TakeParameters(int& argc, char** argv) {
   QStringList params;
@@ -44,7 +162,9 @@ void DestroyForms() {
 int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend) {
   platform::Application& app = *platform::Application::instance();
   app.SetTitle(kApplicationTitle);
+  QGuiApplication::setDesktopFileName(kDesktopId);
   if (CreateForms(params, std::move(backend))) {
+    const DesktopLinks links(*Form1, *Form3, QDBusConnection::sessionBus());
     Form1->show();
     app.exec();
   }

@@ -47,16 +47,23 @@ std::optional<MainSettings> ReadMainSettings() {
   return s;
 }
 
+// One replacement of the file for all the keys: a large file shared with
+// other programs is rewritten once, not once per key. A folder the format
+// cannot hold (a line break in its name) is left out, the stored one kept.
 void WriteMainSettings(const MainSettings& s) {
-  platform::ProfileFile ini(SettingsFilePath());
-  ini.WriteInteger(kPosition, QStringLiteral("X"), s.x);
-  ini.WriteInteger(kPosition, QStringLiteral("Y"), s.y);
-  ini.WriteString(kExternal, QStringLiteral("Mixer"), s.mixer);
-  ini.WriteString(kOther, QStringLiteral("DefPath"), s.defPath);
-  ini.WriteBool(kOther, QStringLiteral("AutoExit"), s.autoExit);
-  ini.WriteBool(kOther, QStringLiteral("ShowSlider"), s.showSlider);
-  ini.WriteBool(kOther, QStringLiteral("MoveMode"), s.moveMode);
-  ini.WriteBool(kOther, QStringLiteral("LoopFiles"), s.loopFiles);
+  const auto number = [](int v) { return QString::number(v); };
+  const auto flag = [](bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); };
+  std::vector<platform::ProfileEntry> keys = {
+      {kPosition, QStringLiteral("X"), number(s.x)},
+      {kPosition, QStringLiteral("Y"), number(s.y)},
+      {kExternal, QStringLiteral("Mixer"), s.mixer},
+  };
+  if (platform::ProfileFile::Storable(s.defPath)) keys.push_back({kOther, QStringLiteral("DefPath"), s.defPath});
+  keys.push_back({kOther, QStringLiteral("AutoExit"), flag(s.autoExit)});
+  keys.push_back({kOther, QStringLiteral("ShowSlider"), flag(s.showSlider)});
+  keys.push_back({kOther, QStringLiteral("MoveMode"), flag(s.moveMode)});
+  keys.push_back({kOther, QStringLiteral("LoopFiles"), flag(s.loopFiles)});
+  platform::ProfileFile(SettingsFilePath()).WriteStrings(keys);
 }
 
 std::optional<VidWinSettings> ReadVidWinSettings() {

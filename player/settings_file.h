@@ -36,6 +36,8 @@ QString SettingsFilePath();
 
 // Nothing is read when the file does not exist.
 std::optional<MainSettings> ReadMainSettings();
+// All keys in one replacement of the file, all or none; a defPath that the
+// format cannot hold is left out.
 void WriteMainSettings(const MainSettings& s);
 std::optional<VidWinSettings> ReadVidWinSettings();
 // A maximized window writes only Maximized=1.

@@ -132,7 +132,7 @@ TEST_F(PlayerTest, SliderMoveAfterStopPlaysAndThePollRestartsAtTheEnd) {
   QTest::keyClick(f().TrackBar1, Qt::Key_Right);
   deliver();
   EXPECT_EQ(mode(), platform::mpPlaying);
-  EXPECT_EQ(device().Position(), 1001);
+  EXPECT_EQ(device().Position(), 2000);  // a step of a second
   EXPECT_TRUE(playingLook());
   EXPECT_TRUE(f().State().UserStopped);
   run(kSongLength);
@@ -372,7 +372,7 @@ TEST_F(AutoExit, OnlyAnUntouchedInitialPlayThroughEndsTheProgram) {
     ASSERT_FALSE(secondaryWindowsGone());
     run(kSongLength);
     EXPECT_EQ(secondaryWindowsGone(), c.exits);
-    if (c.exits) EXPECT_TRUE(app()->Terminated());
+    EXPECT_EQ(app()->Terminated(), c.exits);
     if (!c.exits) EXPECT_TRUE(haltedLook());
   }
   EXPECT_EQ(readIni(), "[Other]\r\nAutoExit=1\r\n");  // never the main window's keys
@@ -430,24 +430,29 @@ class StuckBackend : public platform::SimBackend {
   void play() override {}
 };
 
-// The two waits for the device to play give up after a bound; the program
-// goes on with the poll running again.
+// The two waits for the device to play give up at their bound, not sooner
+// and not much later; the program goes on with the poll running again.
 TEST_F(PlayerTest, WaitsForPlayingAreBounded) {
   auto backend = std::make_unique<StuckBackend>();
   backend->addMedia(kClip, {kClipLength, QSize(320, 240)});
   ASSERT_TRUE(player::CreateForms({kClip}, std::move(backend), 96));
-  f().show();
-  QElapsedTimer waited;
-  waited.start();
-  ASSERT_TRUE(WaitUntil([&] { return !f().State().VideoPending; }, 10000));
-  EXPECT_LT(waited.elapsed(), 8000);
-  EXPECT_NE(mode(), platform::mpPlaying);
-
-  f().ResumeAfterDialog();
-  waited.restart();
-  ASSERT_TRUE(WaitUntil([&] { return !f().Timer2->isActive(); }, 10000));
-  EXPECT_LT(waited.elapsed(), 8000);
-  EXPECT_TRUE(f().Timer1->isActive());
+  f().show();  // visible now; no tick has run yet
+  const std::pair<const char*, std::function<void()>> waits[] = {
+      {"deferred start", [&] { f().ontimer(); }},
+      {"resume after the dialog", [&] { f().Timer2Timer(); }},
+  };
+  for (const auto& [name, wait] : waits) {
+    SCOPED_TRACE(name);
+    QElapsedTimer waited;
+    waited.start();
+    wait();
+    EXPECT_GE(waited.elapsed(), player::kPlayWait);
+    EXPECT_LT(waited.elapsed(), player::kPlayWait + 1000);
+    EXPECT_NE(mode(), platform::mpPlaying);
+    EXPECT_TRUE(f().Timer1->isActive());
+  }
+  EXPECT_FALSE(f().State().VideoPending);
+  EXPECT_FALSE(f().Timer2->isActive());
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ class PlayerTest : public ::testing::Test {
   // Settings with the given Other keys.
   void settings(const QByteArray& otherKeys) { writeIni("[Other]\r\n" + otherKeys); }
 
-  // Creates the four windows as the program does, on the simulated device.
+  // Creates the four windows as the program does, on the simulated device,
+  // as a fresh run: no termination asked for yet.
   bool start(const QStringList& params, int pixelsPerInch = 96) {
+    app()->CancelTerminate();
     auto backend = std::make_unique<platform::SimBackend>();
     sim = backend.get();
     sim->addMedia(kSong, {kSongLength, {}});

@@ -32,10 +32,23 @@ TEST_F(PlayerTest, AudioOnTheCommandLinePlaysDuringStartUp) {
   EXPECT_TRUE(prompts.asked().empty());
 }
 
-// Without a settings file the defaults apply; the video window is created
-// after the start-up, so the loader could not give it the file's caption.
+// Without a settings file the defaults apply. The windows are created main
+// window, video window, About window, Settings dialog; the video window after
+// the start-up, so the loader could not give it the file's caption.
 TEST_F(PlayerTest, WindowsAreCreatedInOrderWithDefaultsWithoutSettings) {
-  ASSERT_TRUE(start({kSong}));
+  struct Creations : QObject {
+    std::vector<QObject*> windows;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Create && o->isWidgetType() && !static_cast<QWidget*>(o)->parentWidget())
+        windows.push_back(o);
+      return false;
+    }
+  } creations;
+  app()->installEventFilter(&creations);
+  const bool started = start({kSong});
+  app()->removeEventFilter(&creations);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(creations.windows, (std::vector<QObject*>{Form1, Form3, Form2, Form4}));
   EXPECT_EQ(f().pos(), QPoint(20, 1));
   EXPECT_EQ(f().GetMixerPath(), "none");
   EXPECT_FALSE(f().GetAutoExit() || f().GetLoopFiles() || f().State().ShowSlider || f().State().MoveMode);
@@ -69,14 +82,17 @@ TEST_F(PlayerTest, SettingsFileFillsPositionAndOptions) {
 }
 
 // A file with other keys but no Position section: the same place as without
-// a file, and the root folder when DefPath is missing.
+// a file, and the root folder when DefPath is missing (no file on the command
+// line, so the dialogs start there).
 TEST_F(PlayerTest, MissingKeysTakeTheirDefaults) {
   writeIni("[Other]\r\nShowSlider=1\r\n");
-  ASSERT_TRUE(start({kSong}));
+  startWithoutFile();
   EXPECT_EQ(f().pos(), QPoint(20, 1));
   EXPECT_EQ(f().GetMixerPath(), "none");
   EXPECT_TRUE(f().State().ShowSlider);
-  EXPECT_EQ(f().State().DefPath, "/media");  // then replaced by the command line's folder
+  EXPECT_EQ(f().State().DefPath, "/");
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].initialDir, "/");
 }
 
 TEST_F(PlayerTest, CommandLineParametersJoinIntoOneName) {
@@ -123,8 +139,8 @@ TEST_F(PlayerTest, NoFileBoxAnswers) {
     EXPECT_FALSE(f().State().MediaOpen);
     EXPECT_EQ(f().TrackBar1->toolTip(), "");
     EXPECT_EQ(readIni(), "<missing>");
+    EXPECT_EQ(app()->Terminated(), ok);
   }
-  EXPECT_TRUE(app()->Terminated());
 }
 
 TEST_F(PlayerTest, RunningEndsAtOnceWhenTheNoFileBoxIsAnsweredOk) {

@@ -27,6 +27,7 @@ extern char** environ;
 using platform::EIniFileError;
 using platform::ProfileFile;
 using settings_test::ReadBytes;
+using settings_test::Replacements;
 using settings_test::TempConfig;
 using settings_test::WriteBytes;
 
@@ -181,6 +182,43 @@ TEST(ProfileFileRefused, ReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"});
 }
 
+// A file without write permission in a writable folder: the rename would
+// replace it, so the permission is checked first; root, who passes every
+// permission check, is refused too when no write bit is set. A writable
+// mode is written as before.
+TEST(ProfileFileRefused, FileWithoutWritePermissionIsLeftAsItIs) {
+  const struct {
+    mode_t mode;
+    bool refused;
+  } cases[] = {{0444, true}, {0400, true}, {0644, false}, {0600, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    TempConfig config;
+    ASSERT_TRUE(QDir().mkpath(config.config()));
+    const std::string before = "; mine\r\n[Position]\r\nX=1\r\n";
+    WriteBytes(config.ini(), before);
+    const std::string path = QFile::encodeName(config.ini()).toStdString();
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    struct stat old, now;
+    ASSERT_EQ(stat(path.c_str(), &old), 0);
+    ProfileFile ini(config.ini());
+    if (c.refused) {
+      EXPECT_EQ(RefusalOf([&] { ini.WriteInteger("Position", "X", 7); }), Unable(config.ini()));
+      EXPECT_EQ(RefusalOf([&] { ini.WriteStrings({{"Position", "X", "7"}, {"Other", "k", "v"}}); }),
+                Unable(config.ini()));
+      EXPECT_EQ(ReadBytes(config.ini()), before);
+      ASSERT_EQ(stat(path.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, old.st_ino) << "the file itself was not replaced";
+    } else {
+      ini.WriteInteger("Position", "X", 7);
+      EXPECT_EQ(ReadBytes(config.ini()), "; mine\r\n[Position]\r\nX=7\r\n");
+      ASSERT_EQ(stat(path.c_str(), &now), 0);
+    }
+    EXPECT_EQ(now.st_mode & 07777, c.mode);
+    EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"});
+  }
+}
+
 // A full disk: the file size limit makes the temporary file's write fail
 // part way, which is what ENOSPC does.
 TEST(ProfileFileRefused, FullDiskKeepsTheOldFile) {
@@ -201,6 +239,57 @@ TEST(ProfileFileRefused, FullDiskKeepsTheOldFile) {
   EXPECT_EQ(refusal, Unable(config.ini()));
   EXPECT_EQ(ReadBytes(config.ini()), before);
   EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"});
+}
+
+// ---- several keys at once ----
+
+// A batch leaves exactly the bytes that writing its keys one by one leaves,
+// whatever the file held, in one replacement of the file.
+TEST(ProfileFileBatch, SameBytesAsKeyByKeyInOneReplacement) {
+  const std::vector<platform::ProfileEntry> keys = {
+      {"Position", "X", "-5"}, {"Position", "Y", "300"}, {"External", "Mixer", "mixer --tab=3"},
+      {"Other", "DefPath", "/home/a b"}, {"Other", "AutoExit", "1"}, {"Other", "LoopFiles", "0"}};
+  const std::string starts[] = {
+      "",
+      "; notes\r\n[VidWin]\r\nY=1\r\n\r\n[Other]\r\nloopfiles=1\r\n[Position]\r\nX=100\r\n",
+      "\xEF\xBB\xBF[other]\nAutoExit=0\n[Foreign]\nk=v",
+      "[Position]\rX=1\r",
+  };
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(start);
+    TempConfig config;
+    ASSERT_TRUE(QDir().mkpath(config.config()));
+    const QString oneByOne = config.config() + "/one.ini";
+    if (!start.empty()) {
+      WriteBytes(config.ini(), start);
+      WriteBytes(oneByOne, start);
+    }
+    for (const auto& k : keys) ProfileFile(oneByOne).WriteString(k.section, k.key, k.value);
+    ProfileFile ini(config.ini());
+    EXPECT_EQ(Replacements(config.config(), [&] { ini.WriteStrings(keys); }), 1);
+    EXPECT_EQ(ReadBytes(config.ini()), ReadBytes(oneByOne));
+    EXPECT_EQ(ini.ReadString("Other", "DefPath", ""), "/home/a b") << "the object sees its own batch";
+  }
+}
+
+// A value the format cannot hold refuses the whole batch; a symbolic link
+// stays one, its target written.
+TEST(ProfileFileBatch, AllOrNoneAndThroughALink) {
+  TempConfig config;
+  ASSERT_TRUE(QDir().mkpath(config.config()));
+  ASSERT_TRUE(QDir().mkpath(config.root() + "/dotfiles"));
+  const QString real = config.root() + "/dotfiles/tunora.ini";
+  WriteBytes(real, "[Position]\r\nX=1\r\n");
+  ASSERT_TRUE(QFile::link(real, config.ini()));
+  ProfileFile ini(config.ini());
+  EXPECT_EQ(RefusalOf([&] { ini.WriteStrings({{"Position", "X", "2"}, {"Other", "DefPath", "/a\nb"}}); }),
+            Unable(config.ini()));
+  EXPECT_EQ(ReadBytes(real), "[Position]\r\nX=1\r\n");
+  ini.WriteStrings({{"Position", "X", "2"}, {"Position", "Y", "3"}});
+  EXPECT_TRUE(QFileInfo(config.ini()).isSymLink());
+  EXPECT_EQ(ReadBytes(real), "[Position]\r\nX=2\r\nY=3\r\n");
+  EXPECT_FALSE(ProfileFile::Storable("/a\rb"));
+  EXPECT_TRUE(ProfileFile::Storable("/a b"));
 }
 
 // ---- hostile contents ----
@@ -278,63 +367,83 @@ TEST(ProfileFileHostile, FifoDoesNotBlock) {
 
 // ---- several writers ----
 
+// The helper's arguments for a mode: keys one by one, or pairs as one batch.
+std::vector<std::string> HelperArgs(const std::string& mode, bool batch, std::vector<std::string> rest) {
+  rest.insert(rest.begin(), mode);
+  if (batch) rest.insert(rest.begin() + 1, "batch");
+  return rest;
+}
+
 TEST(ProfileFileWriters, TwoProcessesLoseNoKeys) {
-  TempConfig config;
-  ASSERT_TRUE(QDir().mkpath(config.config()));
-  WriteBytes(config.ini(), "; shared\r\n[Shared]\r\n");
-  const int count = 60;
-  const std::string file = config.ini().toStdString();
-  const pid_t p = Spawn({"keys", file, "Shared", "P", std::to_string(count)});
-  const pid_t q = Spawn({"keys", file, "Shared", "Q", std::to_string(count)});
-  EXPECT_EQ(ExitCode(p), 0);
-  EXPECT_EQ(ExitCode(q), 0);
-  const ProfileFile ini(config.ini());
-  for (int i = 0; i < count; ++i) {
-    EXPECT_EQ(ini.ReadInteger("Shared", "P" + QString::number(i), -1), i);
-    EXPECT_EQ(ini.ReadInteger("Shared", "Q" + QString::number(i), -1), i);
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batches" : "single keys");
+    TempConfig config;
+    ASSERT_TRUE(QDir().mkpath(config.config()));
+    WriteBytes(config.ini(), "; shared\r\n[Shared]\r\n");
+    const int count = 60;
+    const std::string file = config.ini().toStdString();
+    const pid_t p = Spawn(HelperArgs("keys", batch, {file, "Shared", "P", std::to_string(count)}));
+    const pid_t q = Spawn(HelperArgs("keys", batch, {file, "Shared", "Q", std::to_string(count)}));
+    EXPECT_EQ(ExitCode(p), 0);
+    EXPECT_EQ(ExitCode(q), 0);
+    const ProfileFile ini(config.ini());
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(ini.ReadInteger("Shared", "P" + QString::number(i), -1), i);
+      EXPECT_EQ(ini.ReadInteger("Shared", "Q" + QString::number(i), -1), i);
+    }
+    EXPECT_TRUE(ReadBytes(config.ini()).starts_with("; shared\r\n[Shared]\r\n"));
   }
-  EXPECT_TRUE(ReadBytes(config.ini()).starts_with("; shared\r\n[Shared]\r\n"));
 }
 
 // A writer killed at random points, over and over: the file always parses,
-// keeps every other byte, and each key holds its old or its new value.
+// keeps every other byte, and each key holds its old or its new value; keys
+// written as one batch are all old or all new.
 TEST(ProfileFileWriters, KilledWriterLeavesOldOrNewValues) {
-  TempConfig config;
-  ASSERT_TRUE(QDir().mkpath(config.config()));
-  const std::string kept = "; mine\r\n[Keep]\r\nk=v\r\n\r\n";
-  WriteBytes(config.ini(), kept);
-  const std::regex shape("\\[Loop\\]\r\nA=([0-9]+)\r\n(?:B=([0-9]+)\r\n)?");
   const std::uint32_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  long lastA = 0;
-  for (int round = 0; round < 40; ++round) {
-    const pid_t pid = Spawn({"loop", config.ini().toStdString()});
-    // Let it make progress, then kill it a random moment later.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ProfileFile(config.ini()).ReadInteger("Loop", "A", 0) <= lastA &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
-    kill(pid, SIGKILL);
-    EXPECT_EQ(ExitCode(pid), -1);
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batches" : "single keys");
+    TempConfig config;
+    ASSERT_TRUE(QDir().mkpath(config.config()));
+    const std::string kept = "; mine\r\n[Keep]\r\nk=v\r\n\r\n";
+    WriteBytes(config.ini(), kept);
+    const std::regex shape("\\[Loop\\]\r\nA=([0-9]+)\r\n(?:B=([0-9]+)\r\n)?");
+    long lastA = 0;
+    for (int round = 0; round < 40; ++round) {
+      const pid_t pid = Spawn(HelperArgs("loop", batch, {config.ini().toStdString()}));
+      // Let it make progress, then kill it a random moment later.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (ProfileFile(config.ini()).ReadInteger("Loop", "A", 0) <= lastA &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+      kill(pid, SIGKILL);
+      EXPECT_EQ(ExitCode(pid), -1);
 
-    const std::string text = ReadBytes(config.ini());
-    ASSERT_TRUE(text.starts_with(kept)) << "round " << round;
-    std::smatch m;
-    const std::string rest = text.substr(kept.size());
-    ASSERT_TRUE(std::regex_match(rest, m, shape)) << "round " << round << ": " << rest;
-    const long a = std::stol(m[1].str());
-    ASSERT_GT(a, lastA) << "round " << round;
-    if (m[2].matched) {
-      const long b = std::stol(m[2].str());
-      EXPECT_TRUE(a == b || a == b + 1) << "A=" << a << " B=" << b;
+      const std::string text = ReadBytes(config.ini());
+      ASSERT_TRUE(text.starts_with(kept)) << "round " << round;
+      std::smatch m;
+      const std::string rest = text.substr(kept.size());
+      ASSERT_TRUE(std::regex_match(rest, m, shape)) << "round " << round << ": " << rest;
+      const long a = std::stol(m[1].str());
+      ASSERT_GT(a, lastA) << "round " << round;
+      if (batch) ASSERT_TRUE(m[2].matched) << "round " << round << ": " << rest;
+      if (m[2].matched) {
+        const long b = std::stol(m[2].str());
+        if (batch) {
+          EXPECT_EQ(a, b);
+        } else {
+          EXPECT_TRUE(a == b || a == b + 1) << "A=" << a << " B=" << b;
+        }
+      }
+      lastA = a;
     }
-    lastA = a;
+    ProfileFile(config.ini()).WriteInteger("Loop", "B", 0);
+    EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"})
+        << "a killed writer's temporary file is cleared";
   }
-  ProfileFile(config.ini()).WriteInteger("Loop", "B", 0);
-  EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"}) << "a killed writer's temporary file is cleared";
 }
 
 }  // namespace

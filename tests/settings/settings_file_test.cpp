@@ -2,6 +2,8 @@
 // existence test and the writers' path; and the order of the writes at Exit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -235,18 +237,30 @@ TEST_F(SettingsFile, NormalWindowClearsMaximized) {
   EXPECT_EQ(vid->y, 4);
 }
 
-// A refused key ends the sequence: the keys before it are in the file, the
-// ones after it are not.
-TEST_F(SettingsFile, RefusedKeyStopsTheSequence) {
+// A folder the format cannot hold (a line break in its name) is left out,
+// the stored one kept; every other key is written, in one replacement.
+TEST_F(SettingsFile, UnstorableFolderIsLeftOutTheRestWritten) {
+  Given("[Other]\r\nDefPath=/media/kept\r\n");
   MainSettings s = SomeMainSettings();
   s.defPath = "/media/odd\nname";
+  EXPECT_EQ(settings_test::Replacements(config_.config(), [&] { WriteMainSettings(s); }), 1);
+  EXPECT_EQ(File(),
+            "[Other]\r\nDefPath=/media/kept\r\nAutoExit=1\r\nShowSlider=0\r\nMoveMode=1\r\nLoopFiles=0\r\n"
+            "[Position]\r\nX=-5\r\nY=300\r\n[External]\r\nMixer=pavucontrol --tab=3\r\n");
+}
+
+// A refused write leaves the file as it was: no key of the sequence is in it.
+TEST_F(SettingsFile, RefusedMainWriteWritesNoKey) {
+  const std::string before = "[Position]\r\nX=1\r\n";
+  Given(before);
+  ASSERT_EQ(chmod(QFile::encodeName(config_.ini()).constData(), 0444), 0);
   try {
-    WriteMainSettings(s);
+    WriteMainSettings(SomeMainSettings());
     FAIL() << "the write was not refused";
   } catch (const platform::EIniFileError& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + SettingsFilePath().toStdString());
   }
-  EXPECT_EQ(File(), "[Position]\r\nX=-5\r\nY=300\r\n[External]\r\nMixer=pavucontrol --tab=3\r\n");
+  EXPECT_EQ(File(), before);
 }
 
 TEST(SettingsFileUnwritable, ErrorNamesTheFullPath) {

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The real player under a real window manager (openbox on an Xvfb display of
+# this script's own, so no other test shares it), with its settings in a
+# temporary folder and the sound server that scripts/test starts. One case
+# per run:
+#   wm-close     a close request through the window manager (wmctrl -c), to
+#                the bare bar and to the captioned one, ends the player as
+#                Exit does: status 0, the bar's place and options written
+#   read-only    a TUNORA.INI without write permission: Exit shows the error
+#                box, the file keeps its bytes and its mode, and the player
+#                still ends with status 0
+# Usage: e2e_window_manager.sh CASE TUNORA
+set -euo pipefail
+case_name=$1 tunora=$2
+if [ -z "${PULSE_SERVER:-}" ]; then
+  echo "needs the sound server that scripts/test starts" >&2
+  exit 77
+fi
+for tool in Xvfb openbox wmctrl xdotool sox; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps --tests)" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d /tmp/player-desktop.XXXXXX)
+export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+ini=$XDG_CONFIG_HOME/TUNORA.INI
+pid= xvfb= wm= status=
+cleanup() {
+  [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  chmod -R u+w "$tmp" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
+  exit 1
+}
+wait_for() {
+  local t=$1
+  shift
+  for _ in $(seq $((t * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A display and a window manager of this run's own.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$tmp/display")
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+wm=$!
+wait_for 20 wmctrl -m || fail "openbox did not start"
+
+start_player() {
+  setsid "$@" >"$tmp/player.log" 2>&1 &
+  pid=$!
+}
+wait_exit() {
+  wait_for "$1" bash -c "! kill -0 $pid" || fail "the player did not end within $1 s"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+}
+bar_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w")" = "Tunora 1.25" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# The bar's client area: X Y WIDTH HEIGHT, and w, the button width.
+bar_geometry() {
+  local bar WINDOW SCREEN
+  bar=$(bar_window) || fail "the bar is gone"
+  eval "$(xdotool getwindowgeometry --shell "$bar")"
+  w=$(((WIDTH - 3) / 6))
+}
+# Clicks the button whose left edge is at $1 (in button widths and the gap).
+click_at() {
+  local bar
+  bar=$(bar_window) || fail "the bar is gone"
+  bar_geometry
+  xdotool mousemove --sync $((X + $1 + w / 2)) $((Y + w / 2)) click 1
+}
+click_exit() { bar_geometry; click_at $((5 * w + 3)); }
+keys_of() { tr -d '\r' <"$ini" | grep -v '^[[:space:]]*$'; }
+
+tone=$tmp/tone.wav
+sox -n -r 44100 -b 16 -c 1 "$tone" synth 30 sine 660 gain -20
+
+case $case_name in
+wm-close)
+  for mode in 0 1; do
+    printf '[Position]\r\nX=300\r\nY=200\r\n[Other]\r\nMoveMode=%s\r\nLoopFiles=1\r\n' "$mode" >"$ini"
+    start_player "$tunora" "$tone"
+    wait_for 30 bar_window || fail "no bar appeared (MoveMode=$mode)"
+    sleep 0.5  # the window manager has taken the window
+    wmctrl -i -c "$(bar_window)"
+    wait_exit 15
+    [ "$status" -eq 0 ] || fail "the close request ended the player with status $status"
+    expected=$(printf '%s\n' '[Position]' X=300 Y=200 '[Other]' "MoveMode=$mode" LoopFiles=1 "DefPath=$tmp" \
+      AutoExit=0 ShowSlider=0 '[External]' Mixer=none)
+    [ "$(keys_of)" = "$expected" ] || fail "TUNORA.INI after a close request (MoveMode=$mode):
+$(keys_of)
+expected:
+$expected"
+  done
+  ;;
+
+read-only)
+  printf '[Position]\r\nX=300\r\nY=200\r\n[Other]\r\nLoopFiles=1\r\n' >"$ini"
+  chmod 0444 "$ini"
+  cp -p "$ini" "$tmp/ini.before"
+  start_player "$tunora" "$tone"
+  wait_for 30 bar_window || fail "no bar appeared"
+  sleep 0.5
+  click_exit
+  wait_for 15 xdotool search --all --onlyvisible --pid "$pid" --name '^tone.wav - Tunora$' || fail "no error box"
+  box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^tone.wav - Tunora$' | head -1)
+  # The general error report: a box captioned with the program's title.
+  xdotool windowactivate --sync "$box" key Return
+  wait_exit 15
+  [ "$status" -eq 0 ] || fail "the player ended with status $status after the refused write"
+  cmp -s "$ini" "$tmp/ini.before" || fail "the read-only TUNORA.INI changed: $(cat -A "$ini")"
+  [ "$(stat -c %a "$ini")" = 444 ] || fail "the mode of TUNORA.INI changed to $(stat -c %a "$ini")"
+  ;;
+
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+echo "PASS: $case_name"
