@@ -24,8 +24,9 @@ class OkBox : public QMessageBox {
 };
 
 // One OK button that Enter and Escape both choose.
-Answer runBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
+Answer runBox(QMessageBox::Icon icon, const QString& caption, const QString& text, const QString& detail = {}) {
   OkBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+  if (!detail.isEmpty()) box.setDetailedText(detail);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok);
@@ -36,8 +37,8 @@ Answer runBox(QMessageBox::Icon icon, const QString& caption, const QString& tex
 
 }  // namespace
 
-Answer MessageBoxPrompts::Warning(const QString& text) {
-  return runBox(QMessageBox::Warning, QStringLiteral("Warning"), text);
+Answer MessageBoxPrompts::Warning(const QString& text, const QString& detail) {
+  return runBox(QMessageBox::Warning, QStringLiteral("Warning"), text, detail);
 }
 
 Answer MessageBoxPrompts::Information(const QString& text) {

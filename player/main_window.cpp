@@ -222,6 +222,9 @@ void TForm1::ConnectHandlers() {
   connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::ontimer));
   connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
   connect(MediaPlayer1, &platform::MediaPlayer::notified, this, guarded(&TForm1::medianotify));
+  connect(MediaPlayer1, &platform::MediaPlayer::failed, this, [this](const QString& cause) {
+    if (!shuttingDown_) App().Guarded([&] { PlaybackFailed(cause); });
+  });
 }
 
 void TForm1::FormCreate(const QStringList& params) {
@@ -287,7 +290,7 @@ void TForm1::ApplySettingsRead() {
     s_.AutoExit = read->autoExit;
     s_.ShowSlider = read->showSlider;
     s_.MoveMode = read->moveMode;
-    s_.LoopFiles = read->loopFiles;
+    SetLoopFiles(read->loopFiles);
   } else {
     const MainSettings defaults;
     move(defaults.x, defaults.y);
@@ -304,7 +307,11 @@ void TForm1::ResumeAfterDialog() {
   SetTimer(Timer1, false);
   SetTimer(Timer2, true);
 }
-void TForm1::SetLoopFiles(bool Value) { s_.LoopFiles = Value; }
+// The device learns it too: a looping file then restarts without a gap.
+void TForm1::SetLoopFiles(bool Value) {
+  s_.LoopFiles = Value;
+  MediaPlayer1->SetLooping(Value);
+}
 void TForm1::SetAutoExit(bool Value) { s_.AutoExit = Value; }
 void TForm1::SetUserStopped(bool Value) { s_.UserStopped = Value; }
 void TForm1::SetMixerPath(const QString& Path) { s_.MixerPath = Path; }
@@ -320,9 +327,9 @@ void TForm1::LoadMedia(const QString& FileName) {
   if (Form3) Form3->setWindowTitle(VideoCaption(FileName));
   try {
     MediaPlayer1->Open();
-  } catch (const platform::EMCIDeviceError&) {
+  } catch (const platform::EMCIDeviceError& e) {
     s_.MediaOpen = false;
-    App().prompts().Warning(kOpenFailed);
+    App().prompts().Warning(kOpenFailed, QString::fromUtf8(e.what()));
     App().Terminate();
     return;
   }
@@ -534,6 +541,14 @@ void TForm1::medianotify() {
     MediaPlayer1->Rewind();
     MediaPlayer1->Play();
   }
+}
+
+// Set before the box: the end report that follows finds the user's stop, so
+// neither it nor the poll restarts a looping file.
+void TForm1::PlaybackFailed(const QString& cause) {
+  HaltedLook();
+  s_.UserStopped = true;
+  App().prompts().Warning(kOpenFailed, cause);
 }
 
 void TForm1::AutoExitNow() {

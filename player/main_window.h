@@ -142,6 +142,8 @@ class TForm1 : public QWidget {
   void ontimer();
   void Timer2Timer();
   void medianotify();
+  // The device could not go on playing: halted, and the user told why.
+  void PlaybackFailed(const QString& cause);
 
   // The bar.
   void Mode1BtnClick();

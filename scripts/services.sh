@@ -21,12 +21,14 @@ start_sound_server() {
   TUNORA_PAREC=$!
 }
 
+# Xvfb picks a free display itself and writes its number once it accepts
+# clients (-displayfd), so no other job's display is ever taken.
 start_display() {
-  local n=$((90 + RANDOM % 400))
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$TUNORA_RUNTIME/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$TUNORA_RUNTIME/display" \
+    >"$TUNORA_RUNTIME/xvfb.log" 2>&1 &
   TUNORA_XVFB=$!
-  export TEST_DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo -display ":$n" >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$TUNORA_RUNTIME/display" ] && break; sleep 0.1; done
+  export TEST_DISPLAY=":$(head -n1 "$TUNORA_RUNTIME/display")"
 }
 
 stop_services() {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -24,14 +25,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 #include "platform/directories.h"
+#include "platform/media/file_check.h"
 #include "platform/media/video_surface.h"
 #include "platform/native_names.h"
 
 namespace platform {
 namespace {
+
+// Why a file did not open or stopped playing, on stderr.
+Q_LOGGING_CATEGORY(lcMedia, "tunora.media")
 
 // Opening and seeking return when done, but never wait longer than this;
 // generous, as a MIDI open loads a soundfont, slow on a busy machine.
@@ -41,13 +48,17 @@ constexpr std::chrono::seconds kErrorWait{1};
 constexpr int kDurationTries = 50;
 constexpr unsigned long kDurationRetryMs = 20;
 // How long a pass queued for a looping caller may sound after the end report
-// before a caller that no longer loops gets the device halted at the end.
+// before a caller that did not answer it gets the device halted at the end.
 constexpr int kLoopAnswerMs = 100;
+
+constexpr guint kSoftVolumeFlag = 1 << 4;  // playbin's GST_PLAY_FLAG_SOFT_VOLUME
 
 qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
 
 [[noreturn]] void fail(const QString& fileName, const QString& why) {
-  throw EMCIDeviceError(QStringLiteral("Cannot open \"%1\": %2").arg(ShownName(fileName), why).toStdString());
+  const QString message = QStringLiteral("Cannot open \"%1\": %2").arg(ShownName(fileName), why);
+  qCWarning(lcMedia).noquote() << message;
+  throw EMCIDeviceError(message.toStdString());
 }
 
 // Rejects what playbin would fail on slowly, misleadingly or not at all
@@ -59,6 +70,13 @@ void checkFile(const QString& fileName) {
   if (!IsRegularFile(fileName)) fail(fileName, "it is not a regular file");
   if (!CanOpenForReading(fileName)) fail(fileName, "the file cannot be read");
   if (FileSize(fileName) == 0) fail(fileName, "the file is empty");
+  const int fd = ::open(NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  QFile probe;
+  if (fd < 0 || !probe.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    fail(fileName, "the file cannot be read");
+  }
+  if (const QString fault = StructureFault(probe); !fault.isEmpty()) fail(fileName, "not a media file: " + fault);
 }
 
 // A General MIDI soundfont from the standard sound-font folders (sounds/sf2
@@ -85,10 +103,11 @@ QString errorText(GstMessage* msg) {
   GError* err = nullptr;
   gst_message_parse_error(msg, &err, nullptr);
   QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
-  if (err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
-              g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND) ||
-              g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND)))
-    text = "format not supported (" + text + ")";
+  if (err && g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND))
+    text = "not a media file (" + text + ")";
+  else if (err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
+                   g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND)))
+    text = "no decoder for its format is installed (" + text + ")";
   if (err) g_error_free(err);
   return text;
 }
@@ -108,32 +127,30 @@ const char* factoryName(GstElement* element) {
   return factory ? GST_OBJECT_NAME(factory) : "";
 }
 
-// A frame handed to the panel; the QImage reads the mapped buffer in place.
-struct MappedFrame {
-  GstSample* sample;
-  GstVideoFrame frame;
+// A decoded picture waiting for the panel: its buffer and layout only. The
+// appsink's sample is let go at once, as the sink reuses it for the next one.
+struct Frame {
+  GstBuffer* buffer = nullptr;
+  GstVideoInfo info;
 };
 
-void releaseFrame(void* info) {
-  auto* mapped = static_cast<MappedFrame*>(info);
-  gst_video_frame_unmap(&mapped->frame);
-  gst_sample_unref(mapped->sample);
-  delete mapped;
+// The QImage reads the mapped buffer in place.
+void releaseFrame(void* mapped) {
+  auto* frame = static_cast<GstVideoFrame*>(mapped);
+  gst_video_frame_unmap(frame);  // also drops the frame's reference to the buffer
+  delete frame;
 }
 
-QImage imageOf(GstSample* sample) {
-  GstVideoInfo info;
-  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
+QImage imageOf(Frame& source) {
   const QImage::Format format =
-      GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
-  auto* mapped = new MappedFrame{gst_sample_ref(sample), {}};
-  if (!gst_video_frame_map(&mapped->frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-    gst_sample_unref(mapped->sample);
+      GST_VIDEO_INFO_FORMAT(&source.info) == GST_VIDEO_FORMAT_BGRx ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
+  auto* mapped = new GstVideoFrame{};
+  if (!gst_video_frame_map(mapped, &source.info, source.buffer, GST_MAP_READ)) {
     delete mapped;
     return {};
   }
-  return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), GST_VIDEO_INFO_WIDTH(&info),
-                GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), format, releaseFrame,
+  return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(mapped, 0)), GST_VIDEO_INFO_WIDTH(&source.info),
+                GST_VIDEO_INFO_HEIGHT(&source.info), GST_VIDEO_FRAME_PLANE_STRIDE(mapped, 0), format, releaseFrame,
                 mapped);
 }
 
@@ -165,6 +182,7 @@ class GstBackend final : public MediaBackend {
   TMPModes mode() const override { return pipeline_ ? mode_ : mpNotReady; }
   QSize naturalSize() const override { return naturalSize_; }
   void setSurface(VideoSurface* surface) override { surface_ = surface; }
+  void setLooping(bool on) override;
 
  private:
   void buildPipeline(const QString& fileName);
@@ -176,7 +194,8 @@ class GstBackend final : public MediaBackend {
   void choosePositionSink();
   void queue(std::function<void()> work, bool sameSegment);
   void handleEnd();
-  void handleError();
+  void handleError(const QString& cause);
+  void reopen();
   void offerFrame(GstSample* sample);
   void showFrame();
   QString awaitOpenError();
@@ -188,7 +207,7 @@ class GstBackend final : public MediaBackend {
   void seekTo(qint64 ms);
 
   static void onAboutToFinish(GstElement* playbin, gpointer self);
-  static GstPadProbeReturn onSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer self);
+  static GstPadProbeReturn onSinkData(GstPad*, GstPadProbeInfo* info, gpointer self);
 
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* msg, gpointer self);
   static void onElementSetup(GstElement*, GstElement* element, gpointer self);
@@ -196,11 +215,15 @@ class GstBackend final : public MediaBackend {
   static GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer self);
 
   QString audioSink_;
+  QString fileName_;     // the file open, or last tried
+  bool broken_ = false;  // playing it failed: the next Play opens it again
   QObject receiver_;  // queued work dies with it
   GstElement* pipeline_ = nullptr;
   GstElement* audioElement_ = nullptr;  // owned by the pipeline
   GstElement* positionSink_ = nullptr;  // owned by the pipeline
   GstQuery* positionQuery_ = nullptr;   // reused: reading the position allocates nothing
+  GstPad* probePad_ = nullptr;          // where onSinkData watches, with probeId_
+  gulong probeId_ = 0;
   QPointer<VideoSurface> surface_;
 
   // Bumped on every open and close, and on every seek (segment_), so that
@@ -220,17 +243,22 @@ class GstBackend final : public MediaBackend {
   mutable std::mutex mutex_;  // guards openError_ and latest_
   QString openError_;
   std::condition_variable errorPosted_;
-  GstSample* latest_ = nullptr;  // newest frame not yet shown
+  Frame latest_;  // newest frame not yet shown
   std::atomic<bool> framePosted_{false};
 
-  // The loop seam. A caller that answers an end report with Rewind and Play
-  // loops the file; from then on the next pass is queued gaplessly before
-  // the end (armed_), the end is reported as it starts sounding, and the
-  // caller's Rewind + Play are absorbed. Any other command disarms.
-  enum class Cue { None, Ended, Rewound };  // the caller's steps since the last end report
-  Cue cue_ = Cue::None;
-  std::atomic<bool> armed_{false};
+  // The loop seam. A caller that has stated that it loops (setLooping) gets
+  // the next pass queued gaplessly before the end; the end is reported as
+  // that pass starts sounding, and the caller's Rewind + Play are absorbed.
+  // Any other answer halts the device at the end. A pass that was queued
+  // while the caller looped but begins after it stopped looping never
+  // reaches the sink (dropping_).
+  std::atomic<bool> looping_{false};
   bool overrun_ = false;  // the end is reported while the next pass already sounds
+  bool rewound_ = false;  // ... and the caller has rewound: the position is 0
+  // Sound only: a file with a picture loops through its end report (its
+  // decoders do not hand over to a queued pass reliably).
+  std::atomic<bool> gapless_{false};
+  std::atomic<bool> dropping_{false};  // streaming thread: the pass now arriving is not played
   QByteArray uri_;
   guint passGroup_ = 0;              // the stream group now reaching the sink (streaming thread)
   std::atomic<bool> passStarting_{false};
@@ -240,6 +268,9 @@ class GstBackend final : public MediaBackend {
 };
 
 void GstBackend::open(const QString& fileName) {
+  close();
+  fileName_ = fileName;
+  broken_ = false;
   checkFile(fileName);
   soundFont_ = QFile::encodeName(findSoundFont());
   soundFontMissing_ = false;
@@ -261,15 +292,15 @@ void GstBackend::buildPipeline(const QString& fileName) {
   const QString sinkName = !audioSink_.isEmpty()                             ? audioSink_
                            : qEnvironmentVariableIsEmpty("TUNORA_AUDIO_SINK") ? QStringLiteral("autoaudiosink")
                                                                                : qEnvironmentVariable("TUNORA_AUDIO_SINK");
-  pipeline_ = gst_element_factory_make("playbin", nullptr);
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   GstElement* audio = gst_element_factory_make(sinkName.toUtf8().constData(), nullptr);
   GstElement* video = gst_element_factory_make("appsink", nullptr);
-  if (!pipeline_ || !audio || !video) {
-    for (GstElement* e : {pipeline_, audio, video})
+  if (!playbin || !audio || !video) {
+    for (GstElement* e : {playbin, audio, video})
       if (e) gst_object_unref(gst_object_ref_sink(e));
-    pipeline_ = nullptr;
     fail(fileName, "the GStreamer elements playbin, " + sinkName + " or appsink are missing");
   }
+  pipeline_ = GST_ELEMENT(gst_object_ref_sink(playbin));  // ours, not floating
   audioElement_ = audio;
 
   GstCaps* caps = gst_caps_from_string("video/x-raw,format=(string){BGRx,RGBx}");
@@ -284,6 +315,12 @@ void GstBackend::buildPipeline(const QString& fileName) {
   uri_ = uri;
   g_object_set(pipeline_, "uri", uri, "audio-sink", audio, "video-sink", video, nullptr);
   g_free(uri);
+  // The device has no volume control; playbin's software volume element is
+  // left out (this GStreamer release also leaks it with every pipeline).
+  guint flags = 0;
+  g_object_get(pipeline_, "flags", &flags, nullptr);
+  g_object_set(pipeline_, "flags", flags & ~kSoftVolumeFlag, nullptr);
+  // Both handlers are disconnected by close() (by their data: this).
   g_signal_connect(pipeline_, "element-setup", G_CALLBACK(&GstBackend::onElementSetup), this);
   g_signal_connect(pipeline_, "about-to-finish", G_CALLBACK(&GstBackend::onAboutToFinish), this);
 
@@ -304,6 +341,7 @@ void GstBackend::preroll(const QString& fileName) {
   readLength(fileName);
   readNaturalSize();
   choosePositionSink();
+  gapless_ = naturalSize_.isEmpty();
   watchPasses();
   mode_ = mpStopped;
   atEnd_ = false;
@@ -376,12 +414,17 @@ void GstBackend::close() {
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
+  g_signal_handlers_disconnect_by_data(pipeline_, this);
+  if (probePad_) {
+    gst_pad_remove_probe(probePad_, probeId_);
+    gst_object_unref(std::exchange(probePad_, nullptr));
+  }
   gst_object_unref(pipeline_);
   pipeline_ = audioElement_ = positionSink_ = nullptr;
   ++generation_;
   {
     std::lock_guard lock(mutex_);
-    if (latest_) gst_sample_unref(std::exchange(latest_, nullptr));
+    if (latest_.buffer) gst_buffer_unref(std::exchange(latest_, Frame{}).buffer);
   }
   framePosted_ = false;  // its delivery, if queued, is dropped as stale
   mode_ = mpNotReady;
@@ -393,15 +436,15 @@ void GstBackend::close() {
 }
 
 void GstBackend::play() {
-  if (cue_ == Cue::Rewound) {
-    cue_ = Cue::None;
-    if (std::exchange(overrun_, false)) {  // the next pass already sounds: it goes on
-      answerTimer_.stop();
-      mode_ = mpPlaying;
-      return;
-    }
-  } else {
-    disarmLoop();
+  if (broken_) {
+    reopen();
+    if (!pipeline_) return;
+  }
+  if (std::exchange(overrun_, false)) {  // the answer to the end report: the next pass goes on
+    rewound_ = false;
+    answerTimer_.stop();
+    mode_ = mpPlaying;
+    return;
   }
   mode_ = mpPlaying;
   if (seamAt_ != GST_CLOCK_TIME_NONE) seamTimer_.start();
@@ -409,6 +452,11 @@ void GstBackend::play() {
   // come from the pipeline, so the end is reported now.
   if (atEnd_) return queue([this] { handleEnd(); }, true);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+void GstBackend::setLooping(bool on) {
+  looping_ = on;
+  if (!on) disarmLoop();
 }
 
 void GstBackend::pause() {
@@ -427,16 +475,11 @@ void GstBackend::stop() {
 // end is not sought (demuxers answer that with end-of-stream, some late): it
 // is noted, and the next Play starts again from the beginning.
 void GstBackend::seek(qint64 ms) {
-  if (ms == 0 && cue_ == Cue::Ended) {
-    // A Rewind right after the end report: the caller loops this file. Armed
-    // before the move, as the drain that queues the next pass may come
-    // during its preroll.
-    cue_ = Cue::Rewound;
-    armed_ = true;
-    if (overrun_) return;  // the next pass already sounds from its start
-  } else {
-    disarmLoop();
+  if (overrun_ && ms == 0) {  // the caller's Rewind: the next pass already sounds from its start
+    rewound_ = true;
+    return;
   }
+  disarmLoop();
   seekTo(ms);
 }
 
@@ -461,7 +504,7 @@ void GstBackend::seekTo(qint64 ms) {
 
 qint64 GstBackend::position() const {
   if (!pipeline_) return 0;
-  if (overrun_) return cue_ == Cue::Rewound ? 0 : length_;
+  if (overrun_) return rewound_ ? 0 : length_;
   if (atEnd_) return length_;
   gint64 ns = -1;
   if (positionSink_ && gst_element_query(positionSink_, positionQuery_)) gst_query_parse_position(positionQuery_, nullptr, &ns);
@@ -488,16 +531,34 @@ void GstBackend::handleEnd() {
   if (mode_ != mpPlaying) return;
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
-  cue_ = Cue::Ended;
   if (endReached) endReached();
 }
 
-// A failure while playing ends the play where it is, and reports it.
-void GstBackend::handleError() {
+// A failure while playing ends the play where it is, for good: the caller
+// learns why, then gets the end report. The next Play opens the file afresh.
+void GstBackend::handleError(const QString& cause) {
   if (mode_ != mpPlaying) return;
+  qCWarning(lcMedia).noquote() << QStringLiteral("Playing \"%1\" failed: %2").arg(ShownName(fileName_), cause);
+  disarmLoop();
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
+  broken_ = true;
+  if (failedPlaying) failedPlaying(cause);
   if (endReached) endReached();
+}
+
+// After a failure the pipeline is not trusted again (its sound output may
+// have gone and come back): the file is opened anew where it stood.
+void GstBackend::reopen() {
+  const qint64 at = atEnd_ ? length_ : lastPosition_;
+  const QString fileName = fileName_;
+  try {
+    open(fileName);
+  } catch (const EMCIDeviceError& e) {
+    if (failedPlaying) failedPlaying(QString::fromUtf8(e.what()));
+    return;
+  }
+  if (at > 0) seekTo(at);
 }
 
 // Notes each new pass of the file reaching the sound (or picture) sink.
@@ -510,8 +571,10 @@ void GstBackend::watchPasses() {
     gst_event_unref(start);
   }
   passStarting_ = false;
-  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstBackend::onSinkEvent, this, nullptr);
-  gst_object_unref(pad);
+  dropping_ = false;
+  probeId_ = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                               &GstBackend::onSinkData, this, nullptr);
+  probePad_ = pad;  // kept until close() removes the probe
 }
 
 // The queued pass begins where the one before it ends, in running time; the
@@ -539,27 +602,24 @@ void GstBackend::checkSeam() {
 void GstBackend::passBegan() {
   seamTimer_.stop();
   seamAt_ = GST_CLOCK_TIME_NONE;
-  if (!armed_) return handleEnd();
+  if (!looping_) return handleEnd();
   overrun_ = true;
+  rewound_ = false;
   mode_ = mpStopped;
-  cue_ = Cue::Ended;
   answerTimer_.start();
   if (endReached) endReached();
 }
 
-// The caller did something other than loop: no further pass is queued, and
-// one already sounding stops at once, the device halted as at the end (or
-// at the start, when the caller had rewound).
+// The caller did not answer the end report by looping: a pass already
+// sounding stops at once, the device halted as at the end (or at the start,
+// when the caller had rewound).
 void GstBackend::disarmLoop() {
-  armed_ = false;
   answerTimer_.stop();
-  const bool rewound = cue_ == Cue::Rewound;
-  cue_ = Cue::None;
   if (!std::exchange(overrun_, false)) return;
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   mode_ = mpStopped;
   atEnd_ = true;
-  if (rewound) seekTo(0);
+  if (std::exchange(rewound_, false)) seekTo(0);
 }
 
 // The failed state change may return before its error message is posted.
@@ -582,12 +642,13 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
         if (self->openError_.isEmpty()) self->openError_ = text;
       }
       self->errorPosted_.notify_all();
-      self->queue([self] { self->handleError(); }, true);
+      self->queue([self, text] { self->handleError(text); }, true);
       break;
     }
     default:
       break;
   }
+  gst_message_unref(msg);  // a dropped message is the handler's to release
   return GST_BUS_DROP;
 }
 
@@ -595,29 +656,60 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
 // same file follows without a gap.
 void GstBackend::onAboutToFinish(GstElement* playbin, gpointer data) {
   auto* self = static_cast<GstBackend*>(data);
-  if (self->armed_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
+  if (self->looping_ && self->gapless_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
 }
 
-GstPadProbeReturn GstBackend::onSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+GstPadProbeReturn GstBackend::onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* self = static_cast<GstBackend*>(data);
+  if (info->type & GST_PAD_PROBE_TYPE_BUFFER) return self->dropping_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-  if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
-    guint group = 0;
-    if (gst_event_parse_group_id(event, &group) && group != self->passGroup_) {
-      self->passGroup_ = group;
-      self->passStarting_ = true;
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_STREAM_START: {
+      guint group = 0;
+      if (gst_event_parse_group_id(event, &group) && group != self->passGroup_) {
+        self->passGroup_ = group;
+        self->passStarting_ = true;
+        self->dropping_ = !self->looping_;
+      }
+      break;
     }
-  } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && self->passStarting_.exchange(false)) {
-    const GstSegment* segment = nullptr;
-    gst_event_parse_segment(event, &segment);
-    const GstClockTime begins = segment->base;
-    self->queue([self, begins] { self->watchSeam(begins); }, true);
+    case GST_EVENT_SEGMENT:
+      if (self->passStarting_.exchange(false)) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        const GstClockTime begins = segment->base;
+        self->queue([self, begins] { self->watchSeam(begins); }, true);
+      }
+      break;
+    case GST_EVENT_FLUSH_STOP:  // sought: the pass is played from there
+      self->dropping_ = false;
+      break;
+    default:
+      break;
   }
   return GST_PAD_PROBE_OK;
 }
 
+// The MIDI parser answers every duration query in time, whatever unit was
+// asked, which GStreamer asserts on (at every loop seam): such queries are
+// left unanswered before they reach it.
+GstPadProbeReturn onMidiQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_DURATION) return GST_PAD_PROBE_OK;
+  GstFormat format = GST_FORMAT_UNDEFINED;
+  gst_query_parse_duration(query, &format, nullptr);
+  return format == GST_FORMAT_TIME ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
 void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data) {
   auto* self = static_cast<GstBackend*>(data);
+  if (std::strcmp(factoryName(element), "midiparse") == 0) {
+    if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+      gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &onMidiQuery, nullptr, nullptr);
+      gst_object_unref(src);  // the probe goes with the pad
+    }
+    return;
+  }
   if (std::strcmp(factoryName(element), "fluiddec") != 0) return;
   if (self->soundFont_.isEmpty())
     self->soundFontMissing_ = true;
@@ -638,25 +730,31 @@ GstFlowReturn GstBackend::onNewPreroll(GstAppSink* sink, gpointer self) {
 // Keeps only the newest frame and queues at most one delivery at a time, so
 // a busy UI thread drops frames instead of piling them up.
 void GstBackend::offerFrame(GstSample* sample) {
-  GstSample* old = nullptr;
+  Frame frame;
+  if (gst_video_info_from_caps(&frame.info, gst_sample_get_caps(sample)))
+    frame.buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+  gst_sample_unref(sample);
+  if (!frame.buffer) return;
+  GstBuffer* old = nullptr;
   {
     std::lock_guard lock(mutex_);
-    old = std::exchange(latest_, sample);
+    old = std::exchange(latest_.buffer, frame.buffer);
+    latest_.info = frame.info;
   }
-  if (old) gst_sample_unref(old);
+  if (old) gst_buffer_unref(old);
   if (!framePosted_.exchange(true)) queue([this] { showFrame(); }, false);
 }
 
 void GstBackend::showFrame() {
   framePosted_ = false;
-  GstSample* sample = nullptr;
+  Frame frame;
   {
     std::lock_guard lock(mutex_);
-    sample = std::exchange(latest_, nullptr);
+    frame = std::exchange(latest_, Frame{});
   }
-  if (!sample) return;
-  if (surface_) surface_->setFrame(imageOf(sample));
-  gst_sample_unref(sample);
+  if (!frame.buffer) return;
+  if (surface_) surface_->setFrame(imageOf(frame));
+  gst_buffer_unref(frame.buffer);
 }
 
 }  // namespace

@@ -11,10 +11,14 @@ namespace platform {
 MediaPlayer::MediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
   backend_->endReached = [this] { onEndReached(); };
+  backend_->failedPlaying = [this](const QString& cause) {
+    QMetaObject::invokeMethod(this, [this, cause] { emit failed(cause); }, Qt::QueuedConnection);
+  };
 }
 
 MediaPlayer::~MediaPlayer() {
   backend_->endReached = nullptr;
+  backend_->failedPlaying = nullptr;
   backend_->setSurface(nullptr);
   backend_->close();
 }
@@ -126,6 +130,11 @@ qint64 MediaPlayer::Length() const {
 }
 
 TMPModes MediaPlayer::Mode() const { return backend_->isOpen() ? backend_->mode() : mpNotReady; }
+
+void MediaPlayer::SetLooping(bool on) {
+  looping_ = on;
+  backend_->setLooping(on);
+}
 
 void MediaPlayer::SetDisplay(QWidget* panel) {
   if (panel == display_) return;

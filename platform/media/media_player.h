@@ -9,6 +9,11 @@
 //    Rewind) report its completion too. A pending report that a later command
 //    supersedes is delivered as well.
 //  - `notified` is always delivered queued, after the issuing handler returns.
+//  - A caller that answers every end report with Rewind + Play (or Play)
+//    says so first (SetLooping): the device may then start the next pass
+//    before the end without a gap. The end is reported all the same (mode
+//    Stopped, position = length) and the caller's Rewind + Play go on from
+//    there. Without the statement no pass is ever started by itself.
 // Positions and lengths are milliseconds.
 #include <QObject>
 #include <QPointer>
@@ -56,10 +61,16 @@ class MediaBackend {
   virtual QSize naturalSize() const = 0;  // empty for a file without video
   // Where decoded frames go; null while no display is set.
   virtual void setSurface(VideoSurface* surface) = 0;
+  // The caller answers every end report by playing the file again from its start.
+  virtual void setLooping(bool on) = 0;
 
   // Set by MediaPlayer; the backend calls it on the UI thread when playback
   // has run to the end of the media (mode then Stopped, position == length).
   std::function<void()> endReached;
+  // Set by MediaPlayer; called on the UI thread, with the cause, when a
+  // playing file cannot go on (the sound output is lost, a stream breaks).
+  // The play then ends where it is (mode Stopped) and endReached follows.
+  std::function<void(const QString& cause)> failedPlaying;
 };
 
 class MediaPlayer : public QObject {
@@ -86,6 +97,10 @@ class MediaPlayer : public QObject {
   bool Notify() const { return notify_; }
   void SetNotify(bool on) { notify_ = on; }
 
+  // The caller loops: it answers every end report with Rewind + Play.
+  bool Looping() const { return looping_; }
+  void SetLooping(bool on);
+
   QWidget* Display() const { return display_; }
   void SetDisplay(QWidget* panel);
   TRect DisplayRect() const;
@@ -95,6 +110,9 @@ class MediaPlayer : public QObject {
 
  signals:
   void notified();
+  // Queued, just before the notification of the play it ended: a playing file
+  // could not go on. Nothing restarts by itself; a later Play tries again.
+  void failed(const QString& cause);
 
  private:
   void requireOpen() const;
@@ -107,6 +125,7 @@ class MediaPlayer : public QObject {
   std::unique_ptr<MediaBackend> backend_;
   QString fileName_;
   bool notify_ = false;
+  bool looping_ = false;
   bool pending_ = false;  // a Play whose end has not been reported yet
   QPointer<QWidget> display_;
   QPointer<VideoSurface> surface_;

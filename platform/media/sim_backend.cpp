@@ -28,6 +28,13 @@ void SimBackend::seek(qint64 ms) {
   if (mode_ == mpPlaying || mode_ == mpPaused) mode_ = mpStopped;
 }
 
+void SimBackend::failPlaying(const QString& cause) {
+  if (!open_ || mode_ != mpPlaying) return;
+  mode_ = mpStopped;
+  if (failedPlaying) failedPlaying(cause);
+  if (endReached) endReached();
+}
+
 void SimBackend::advance(qint64 ms) {
   if (!open_ || mode_ != mpPlaying) return;
   position_ += ms;

@@ -20,6 +20,8 @@ class SimBackend : public MediaBackend {
   void removeMedia(const QString& fileName) { media_.remove(fileName); }
   // Moves the clock on; a playing file advances and may reach its end.
   void advance(qint64 ms);
+  // A playing file cannot go on (as when the sound output is lost).
+  void failPlaying(const QString& cause);
 
   void open(const QString& fileName) override;
   void close() override;
@@ -33,6 +35,9 @@ class SimBackend : public MediaBackend {
   TMPModes mode() const override { return open_ ? mode_ : mpNotReady; }
   QSize naturalSize() const override { return open_ ? current_.naturalSize : QSize(); }
   void setSurface(VideoSurface*) override {}
+  // Every pass ends as without looping: the caller's Rewind + Play start the next.
+  void setLooping(bool on) override { looping_ = on; }
+  bool looping() const { return looping_; }
 
  private:
   QHash<QString, Media> media_;
@@ -40,6 +45,7 @@ class SimBackend : public MediaBackend {
   bool open_ = false;
   TMPModes mode_ = mpNotReady;
   qint64 position_ = 0;
+  bool looping_ = false;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The device contract, run against both media layers: the simulated one
-// (clock driven by the test) and GStreamer (real files, real time, the
-// PulseAudio null sink of the test run), for every format.
+// (clock driven by the test) and GStreamer (real files, real time, a fake
+// audio sink that keeps real time: no sound server, so the cases can run in
+// parallel), for every format.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ class Contract : public ::testing::TestWithParam<Param> {
       backend = std::move(sim);
     } else {
       file = testmedia::path(format);
-      backend = MakeGstBackend();
+      backend = MakeGstBackend("fakeaudiosink");
     }
     mp = std::make_unique<MediaPlayer>(std::move(backend));
     QObject::connect(mp.get(), &MediaPlayer::notified, [this] { ++notes; });
@@ -175,6 +176,33 @@ TEST_P(Contract, ReopeningNearTheEndLeavesNoStaleReport) {
   EXPECT_EQ(drain(), 1);
   EXPECT_EQ(mp->Mode(), mpStopped);
   EXPECT_EQ(mp->Position(), 0);
+}
+
+// The stated loop changes nothing the caller sees: every pass ends with its
+// report, stopped at the end, and the caller's Rewind + Play go on from the
+// start.
+TEST_P(Contract, ALoopingCallerSeesEveryEndAndPlaysOnFromTheStart) {
+  mp->SetLooping(true);
+  int ends = 0;
+  std::vector<std::pair<TMPModes, qint64>> atEnds;
+  QObject::connect(mp.get(), &MediaPlayer::notified, [&] {
+    atEnds.emplace_back(mp->Mode(), mp->Position());
+    if (++ends < 3) {
+      mp->Rewind();
+      mp->Play();
+    }
+  });
+  mp->Play();
+  ASSERT_TRUE(runUntil([&] { return ends == 1; }, endBound()));
+  ASSERT_TRUE(runUntil([&] { return mp->Position() > 100; }, endBound())) << "plays on after the first end";
+  EXPECT_EQ(mp->Mode(), mpPlaying);
+  EXPECT_LT(mp->Position(), format.lengthMs / 2);
+  ASSERT_TRUE(runUntil([&] { return ends == 3; }, 2 * endBound()));
+  let(300);
+  EXPECT_EQ(ends, 3);
+  EXPECT_EQ(atEnds, (std::vector<std::pair<TMPModes, qint64>>(3, {mpStopped, mp->Length()})));
+  EXPECT_EQ(mp->Mode(), mpStopped);
+  EXPECT_EQ(mp->Position(), mp->Length());
 }
 
 TEST_P(Contract, DisplayRectStartsAtTheNaturalSizeAndZeroRestoresIt) {

@@ -9,6 +9,9 @@
 #   read-only    a TUNORA.INI without write permission: Exit shows the error
 #                box, the file keeps its bytes and its mode, and the player
 #                still ends with status 0
+#   move-mode    the mode button, pressed six times, frames and unframes the
+#                bar at the same outer place: bare, its client area is at the
+#                stored place; framed, it lies the frame's edges further in
 # Usage: e2e_window_manager.sh CASE TUNORA
 set -euo pipefail
 case_name=$1 tunora=$2
@@ -90,6 +93,31 @@ click_at() {
   xdotool mousemove --sync $((X + $1 + w / 2)) $((Y + w / 2)) click 1
 }
 click_exit() { bar_geometry; click_at $((5 * w + 3)); }
+# The client area's place on the screen, "X Y" (xdotool counts the frame of
+# a framed window twice; xwininfo does not).
+client_place() {
+  xwininfo -id "$(bar_window)" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'
+}
+# The frame's left and top edges, "LEFT TOP" ("0 0" while the bar is bare).
+frame_edges() {
+  xprop -id "$(bar_window)" _NET_FRAME_EXTENTS | awk -F' = ' 'NF == 2 {split($2, e, ", "); print e[1], e[3]; exit} END {if (NF != 2) print 0, 0}'
+}
+# Waits up to 10 s for the client area to stand at "$1".
+wait_for_place() {
+  for _ in $(seq 100); do
+    [ "$(client_place)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 10 s for the bar to have a frame.
+wait_for_frame() {
+  for _ in $(seq 100); do
+    [ "$(frame_edges)" != "0 0" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 keys_of() { tr -d '\r' <"$ini" | grep -v '^[[:space:]]*$'; }
 
 tone=$tmp/tone.wav
@@ -130,6 +158,29 @@ read-only)
   [ "$status" -eq 0 ] || fail "the player ended with status $status after the refused write"
   cmp -s "$ini" "$tmp/ini.before" || fail "the read-only TUNORA.INI changed: $(cat -A "$ini")"
   [ "$(stat -c %a "$ini")" = 444 ] || fail "the mode of TUNORA.INI changed to $(stat -c %a "$ini")"
+  ;;
+
+move-mode)
+  printf '[Position]\r\nX=300\r\nY=200\r\n' >"$ini"
+  start_player "$tunora" "$tone"
+  wait_for 30 bar_window || fail "no bar appeared"
+  wait_for_place "300 200" || fail "the bare bar is at $(client_place), not 300 200"
+  bar_geometry
+  for round in 1 2 3 4 5 6; do
+    read -r x y <<<"$(client_place)"
+    xdotool mousemove --sync $((x + 3 * w + 3 + w / 2)) $((y + w / 2)) click 1
+    if [ $((round % 2)) -eq 1 ]; then
+      wait_for_frame || fail "round $round: the bar has no frame"
+      read -r left top <<<"$(frame_edges)"
+      want="$((300 + left)) $((200 + top))"
+    else
+      want="300 200"
+    fi
+    wait_for_place "$want" || fail "round $round: the client area is at $(client_place), not $want"
+  done
+  click_exit
+  wait_exit 15
+  [ "$(keys_of | sed -n '2,3p' | tr '\n' ' ')" = "X=300 Y=200 " ] || fail "Exit stored another place: $(keys_of)"
   ;;
 
 *)

@@ -86,6 +86,47 @@ TEST_F(PlayerTest, LoopRestartsAndKeepsThePlayingLook) {
   }
 }
 
+// The device is told whether the player loops, from the settings read at
+// start-up and from every later change, so it can start the next pass
+// before the end (and never starts one that the player will not loop).
+TEST_F(PlayerTest, TheDeviceKnowsWhetherThePlayerLoops) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "LoopFiles=1" : "LoopFiles=0");
+    player::DestroyForms();
+    settings(loop ? "LoopFiles=1\r\n" : "LoopFiles=0\r\n");
+    ASSERT_TRUE(start({kSong}));
+    EXPECT_EQ(sim->looping(), loop);
+    f().SetLoopFiles(!loop);
+    EXPECT_EQ(sim->looping(), !loop);
+    EXPECT_EQ(device().Looping(), !loop);
+  }
+}
+
+// A looping file whose play fails (the sound output lost): halted, the
+// warning with the cause as its detail, and no restart by the notification
+// or the poll; the program goes on, and Play tries again.
+TEST_F(PlayerTest, APlayThatFailsHaltsWarnsOnceAndIsNotRestarted) {
+  settings("LoopFiles=1\r\n");
+  ASSERT_TRUE(start({kSong}));
+  run(1000);
+  sim->failPlaying("no sound output");
+  deliver();
+  EXPECT_TRUE(haltedLook());
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0], (Asked{"Warning", player::kOpenFailed}));
+  EXPECT_EQ(prompts.asked()[0].detail, "no sound output");
+  for (int tick = 0; tick < 5; ++tick) {
+    f().ontimer();
+    deliver();
+  }
+  EXPECT_EQ(mode(), platform::mpStopped);
+  EXPECT_EQ(prompts.asked().size(), 1u);
+  EXPECT_FALSE(app()->Terminated());
+  f().PlayBtn->click();
+  EXPECT_EQ(mode(), platform::mpPlaying);
+  EXPECT_TRUE(playingLook());
+}
+
 TEST_F(PlayerTest, LoopDoesNotRestartAfterTheUserStopped) {
   settings("LoopFiles=1\r\n");
   ASSERT_TRUE(start({kSong}));

@@ -160,6 +160,7 @@ TEST_F(PlayerTest, FailedOpenOnTheCommandLineWarnsAndTerminates) {
     prompts.clear();
     EXPECT_TRUE(start({name}));
     EXPECT_EQ(prompts.asked(), std::vector<Asked>{kOpenFailedBox});
+    EXPECT_EQ(prompts.asked().at(0).detail, "Cannot open " + name) << "the device's cause as the detail";
     EXPECT_FALSE(f().State().MediaOpen);
     EXPECT_TRUE(app()->Terminated());
     EXPECT_TRUE(Form2 && Form3 && Form4);

@@ -10,7 +10,8 @@ namespace testsupport {
 struct Asked {
   QString kind;  // "Warning", "Information" or "Error:<caption>"
   QString text;
-  bool operator==(const Asked&) const = default;
+  QString detail = {};  // a warning's detail text; tests that care compare it themselves
+  bool operator==(const Asked& other) const { return kind == other.kind && text == other.text; }
 };
 
 class ScriptedPrompts : public platform::Prompts {
@@ -19,13 +20,15 @@ class ScriptedPrompts : public platform::Prompts {
   const std::vector<Asked>& asked() const { return asked_; }
   void clear() { asked_.clear(); }
 
-  platform::Answer Warning(const QString& text) override { return record("Warning", text); }
+  platform::Answer Warning(const QString& text, const QString& detail = {}) override {
+    return record("Warning", text, detail);
+  }
   platform::Answer Information(const QString& text) override { return record("Information", text); }
   void Error(const QString& caption, const QString& text) override { record("Error:" + caption, text); }
 
  private:
-  platform::Answer record(const QString& kind, const QString& text) {
-    asked_.push_back({kind, text});
+  platform::Answer record(const QString& kind, const QString& text, const QString& detail = {}) {
+    asked_.push_back({kind, text, detail});
     if (answers_.empty()) return platform::Answer::Ok;
     const auto a = answers_.front();
     answers_.pop_front();

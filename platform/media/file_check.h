@@ -1,0 +1,15 @@
+#pragma once
+// What the media device can tell from a file's own structure before any
+// parser sees it: a file whose sizes cannot be right is refused, as some
+// parsers crash or hang on them (a MIDI track claiming 0xFFFFFFFF bytes).
+#include <QIODevice>
+#include <QString>
+
+namespace platform {
+
+// Why `file` (open for reading) cannot be a media file, or empty when its
+// structure is plausible or of a kind not checked here. Checks Standard MIDI
+// Files (header and chunk lengths) and RIFF files (WAV, AVI: the RIFF size).
+QString StructureFault(QIODevice& file);
+
+}  // namespace platform
