@@ -21,67 +21,12 @@ for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps --tests)" >&2; exit 77; }
 done
 
-tmp=$(mktemp -d /tmp/menu-e2e.XXXXXX)
-export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+E2E_NAME=menu-e2e
+. "$here/../support/e2e.sh"
+export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-pid= recorder= xvfb= wm= status=
-cleanup() {
-  [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
-  [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
-  exit 1
-}
-wait_for() {
-  local t=$1
-  shift
-  for _ in $(seq $((t * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# A display of our own with a window manager on it.
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-wait_for 10 test -s "$tmp/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$tmp/display")
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-wm=$!
-wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
-
-start_player() {
-  setsid "$@" >"$tmp/player.log" 2>&1 &
-  pid=$!
-}
-wait_exit() {
-  wait_for "$1" bash -c "! kill -0 $pid" || fail "the player did not end within $1 s"
-  status=0
-  wait "$pid" || status=$?
-  pid=
-}
-start_recording() {
-  parec --latency-msec=20 -d "$TUNORA_SINK.monitor" --format=s16le --rate=44100 --channels=1 --raw \
-    >"$tmp/sound.raw" 2>/dev/null &
-  recorder=$!
-  wait_for 10 test -s "$tmp/sound.raw" || fail "the monitor of $TUNORA_SINK cannot be recorded"
-}
-stop_recording() {
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null || true
-  recorder=
-}
+start_window_manager
 sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 
 # A visible window of the player by its exact caption.
