@@ -55,24 +55,6 @@ tone() { sox -n -r 44100 -b 16 -c 1 "$1" synth "$2" sine "$3" fade 0.01 "$2" 0.0
 installed() { cmake --install "$build_dir" --prefix "$1" >/dev/null; }
 # The player's visible window whose name matches $1.
 window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1; }
-bar_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    case $(xdotool getwindowname "$w") in
-      "Video Window"*) ;;
-      *) echo "$w"; return 0 ;;
-    esac
-  done
-  return 1
-}
-click_exit() {
-  local bar WINDOW X Y WIDTH HEIGHT SCREEN
-  bar=$(bar_window) || fail "the bar is gone"
-  eval "$(xdotool getwindowgeometry --shell "$bar")"
-  local w=$(((WIDTH - 3) / 6))
-  xdotool windowraise "$bar"
-  xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((w / 2)) click 1
-}
 ini_key() { tr -d '\r' <"$ini" | sed -n "s/^$1=//p"; }
 
 expected_files() {

@@ -40,30 +40,6 @@ mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
 sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 
-# The bar: the player's visible window that is not the video window.
-bar_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    case $(xdotool getwindowname "$w") in
-      "Video Window"*) ;;
-      *) echo "$w"; return 0 ;;
-    esac
-  done
-  return 1
-}
-# Clicks the Exit button, whose place follows from the bar's width: six
-# buttons of width w and the 3-pixel gap, Exit at 5w + 3.
-click_exit() {
-  local bar WINDOW X Y WIDTH HEIGHT SCREEN
-  bar=$(bar_window) || fail "the bar is gone"
-  eval "$(xdotool getwindowgeometry --shell "$bar")"
-  [ $(((WIDTH - 3) % 6)) -eq 0 ] || fail "the bar is $WIDTH wide: not six buttons and the gap"
-  local w=$(((WIDTH - 3) / 6))
-  local h=$((w < HEIGHT ? w : HEIGHT))
-  # No window manager runs here to keep the bar above a new video window.
-  xdotool windowraise "$bar"
-  xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((h / 2)) click 1
-}
 
 # A 2 s tone of 660 Hz at -6 dBFS, in a folder and a name with a blank.
 make_tone() {

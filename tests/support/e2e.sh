@@ -67,6 +67,31 @@ stop_recording() {
   recorder=
 }
 
+# The bar: the player's visible window that is not the video window.
+bar_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    case $(xdotool getwindowname "$w") in
+      "Video Window"*) ;;
+      *) echo "$w"; return 0 ;;
+    esac
+  done
+  return 1
+}
+# Clicks the Exit button, whose place follows from the bar's width: six
+# buttons of width w and the 3-pixel gap, Exit at 5w + 3.
+click_exit() {
+  local bar WINDOW X Y WIDTH HEIGHT SCREEN
+  bar=$(bar_window) || fail "the bar is gone"
+  eval "$(xdotool getwindowgeometry --shell "$bar")"
+  [ $(((WIDTH - 3) % 6)) -eq 0 ] || fail "the bar is $WIDTH wide: not six buttons and the gap"
+  local w=$(((WIDTH - 3) / 6))
+  local h=$((w < HEIGHT ? w : HEIGHT))
+  # Above a video window also where no window manager keeps it on top.
+  xdotool windowraise "$bar"
+  xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((h / 2)) click 1
+}
+
 # A display of the script's own with openbox on it (DISPLAY points there), so
 # that no other case shares its windows.
 start_window_manager() {
