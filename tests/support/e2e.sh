@@ -9,13 +9,15 @@ e2e_pids=()
 
 # A background process that ends with the script.
 track() { e2e_pids+=("$1"); }
+# Under set -e a failing command here would replace the script's status:
+# whatever has ended already is no fault.
 e2e_cleanup() {
   [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
   local p
-  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null; done
-  chmod -R u+w "$tmp" 2>/dev/null
-  rm -rf "$tmp"
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  chmod -R u+w "$tmp" 2>/dev/null || true
+  rm -rf "$tmp" || true
 }
 trap e2e_cleanup EXIT
 
