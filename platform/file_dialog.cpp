@@ -70,6 +70,9 @@ QStringList QtNameFilters(const QString& filter) {
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2)
     filters << parts[i] + QStringLiteral(" (") + QtPatterns(parts[i + 1]).join(QLatin1Char(' ')) + QLatin1Char(')');
+  // A last entry without a description ("*.mpg") is its own pattern.
+  if (parts.size() % 2 == 1 && !parts.last().isEmpty())
+    filters << parts.last() + QStringLiteral(" (") + QtPatterns(parts.last()).join(QLatin1Char(' ')) + QLatin1Char(')');
   return filters;
 }
 

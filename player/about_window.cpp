@@ -1,7 +1,168 @@
 #include "player/about_window.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QUrl>
+#include <qdrawutil.h>
+
+#include "platform/application.h"
+#include "platform/launcher.h"
+#include "player/glyphs.h"
+#include "player/main_window.h"
+#include "player/program_icon.h"
+
 namespace player {
 
-TForm2::TForm2() : QWidget(nullptr, Qt::Window) {}
+namespace {
+
+constexpr Qt::WindowFlags kFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+
+// The bar as designed: 17 x 17 buttons, a three-pixel gap after the third.
+constexpr int kButtonSide = 17;
+constexpr int kGap = 3;
+constexpr int kGlobeSide = 16;
+
+QLabel* Picture(const QPixmap& pixmap, QPoint at, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(pixmap);
+  label->move(at);
+  label->resize(pixmap.size());  // sized to its content
+  return label;
+}
+
+void DrawGlobe(QPainter& p, QRectF r, const QColor& sea, const QColor& lines) {
+  p.setBrush(sea);
+  p.setPen(QPen(lines, 1));
+  p.drawEllipse(r);
+  p.setBrush(Qt::NoBrush);
+  const QPointF c = r.center();
+  p.drawEllipse(QRectF(c.x() - r.width() / 4, r.top(), r.width() / 2, r.height()));
+  p.drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
+  p.drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
+  p.drawLine(QPointF(r.left() + 2, c.y() - r.height() / 4), QPointF(r.right() - 2, c.y() - r.height() / 4));
+  p.drawLine(QPointF(r.left() + 2, c.y() + r.height() / 4), QPointF(r.right() - 2, c.y() + r.height() / 4));
+}
+
+}  // namespace
+
+QFont DialogFont() {
+  QFont font = QGuiApplication::font();
+  font.setPointSize(8);
+  return font;
+}
+
+QImage DrawBarPicture() {
+  const Glyph glyphs[] = {Glyph::Play, Glyph::Stop, Glyph::Replay, Glyph::Mode1, Glyph::Minimize, Glyph::Exit};
+  QImage bar(6 * kButtonSide + kGap, kButtonSide, QImage::Format_ARGB32_Premultiplied);
+  QPalette palette = QGuiApplication::palette();
+  bar.fill(palette.color(QPalette::Highlight));  // the bar's colour without its slider
+  QPainter p(&bar);
+  int left = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3) left += kGap;
+    const QRect face(left, 0, kButtonSide, kButtonSide);
+    qDrawWinButton(&p, face, palette, false, &palette.brush(QPalette::Button));
+    const QImage image = DrawGlyph(glyphs[i]).copy(0, 0, kImageWidth, kGlyphHeight);
+    p.drawImage(face.topLeft() + QPoint((kButtonSide - kImageWidth) / 2, (kButtonSide - kGlyphHeight) / 2), image);
+    left += kButtonSide;
+  }
+  return bar;
+}
+
+QImage DrawGlobeGlyph() {
+  QImage image(2 * kGlobeSide, kGlobeSide, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  DrawGlobe(p, QRectF(1.5, 1.5, 13, 13), QColor(40, 110, 220), QColor(0, 60, 0));
+  DrawGlobe(p, QRectF(kGlobeSide + 1.5, 1.5, 13, 13), QColor(220, 220, 220), QColor(128, 128, 128));
+  return image;
+}
+
+TForm2::TForm2(TForm1& main) : QWidget(nullptr, kFlags), main_(main) {
+  setWindowTitle(QStringLiteral("About Tunora"));
+  setFixedSize(332, 269);
+  setFont(DialogFont());
+  CreateControls();
+  const auto guarded = [this](void (TForm2::*handler)()) {
+    return [this, handler] { platform::Application::instance()->Guarded([&] { (this->*handler)(); }); };
+  };
+  connect(okbtn, &QPushButton::clicked, this, guarded(&TForm2::okbtnClick));
+  connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm2::BitBtn1Click));
+}
+
+void TForm2::CreateControls() {
+  Bevel1 = new QFrame(this);
+  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Bevel1->setGeometry(5, 6, 319, 219);
+
+  label1 = new QLabel(QStringLiteral("Tunora 1.25"), this);
+  QFont big = label1->font();
+  big.setPixelSize(16);
+  label1->setFont(big);
+  label1->setStyleSheet(QStringLiteral("color: black"));
+  label1->setGeometry(118, 8, 115, 20);
+
+  const QPixmap icon = ProgramIconPixmap(32);
+  Image1 = Picture(icon, {48, 32}, this);
+  Image2 = Picture(QPixmap::fromImage(DrawBarPicture()), {120, 40}, this);
+  Image3 = Picture(icon, {264, 32}, this);
+
+  Label6 = new QLabel(QStringLiteral("For new versions and information, visit"), this);
+  Label6->move(80, 112);
+  Label6->adjustSize();
+
+  const QImage globe = DrawGlobeGlyph();
+  QIcon globeIcon;
+  globeIcon.addPixmap(QPixmap::fromImage(globe.copy(0, 0, kGlobeSide, kGlobeSide)), QIcon::Normal);
+  globeIcon.addPixmap(QPixmap::fromImage(globe.copy(kGlobeSide, 0, kGlobeSide, kGlobeSide)), QIcon::Disabled);
+  BitBtn1 = new QPushButton(globeIcon, QString(), this);
+  BitBtn1->setIconSize(QSize(kGlobeSide, kGlobeSide));
+  BitBtn1->setGeometry(32, 144, 21, 21);
+  BitBtn1->setToolTip(QStringLiteral("Go to the Brevis info page!"));
+
+  Edit1 = new QLineEdit(kInfoPage, this);
+  Edit1->setReadOnly(true);
+  QFont bold = Edit1->font();
+  bold.setBold(true);
+  Edit1->setFont(bold);
+  Edit1->setStyleSheet(QStringLiteral("color: black"));
+  Edit1->setGeometry(56, 144, 249, 21);
+  Edit1->setCursorPosition(0);
+
+  okbtn = new QPushButton(QStringLiteral("OK"), this);
+  okbtn->setGeometry(128, 237, 89, 25);
+  setTabOrder(okbtn, Edit1);
+  setTabOrder(Edit1, BitBtn1);
+}
+
+// Centred on the screen, OK holding the focus, each time it is shown.
+void TForm2::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  okbtn->setFocus();
+}
+
+// The window keeps its stay-on-top place each time it is shown, also after
+// the program's other stay-on-top windows were made ordinary.
+void TForm2::ShowOnTop() {
+  if (!(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlags(kFlags);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm2::okbtnClick() {
+  main_.setEnabled(true);
+  hide();
+}
+
+void TForm2::BitBtn1Click() { platform::launcher().OpenUrl(QUrl(kInfoPage)); }
 
 }  // namespace player

@@ -185,6 +185,7 @@ void TForm1::CreateControls(int side) {
 
   OpenDialog1.Filter = kOpenFilter;
   OpenDialog1.DefaultExt = QStringLiteral("WAV");
+  SaveDialog1.DefaultExt = QStringLiteral("WAV");
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(kPollInterval);
@@ -212,6 +213,10 @@ void TForm1::ConnectHandlers() {
   connect(TrackBar1, &TTrackBar::changed, this, guarded(&TForm1::slidechange));
   connect(TrackBar1, &TTrackBar::entered, this, guarded(&TForm1::SlideFocus));
   connect(O1, &QAction::triggered, this, guarded(&TForm1::O1Click));
+  connect(SaveAs1, &QAction::triggered, this, guarded(&TForm1::SaveAs1Click));
+  connect(Settings1, &QAction::triggered, this, guarded(&TForm1::Settings1Click));
+  connect(Mixer1, &QAction::triggered, this, guarded(&TForm1::Mixer1Click));
+  connect(About1, &QAction::triggered, this, guarded(&TForm1::About1Click));
   connect(Slider1, &QAction::triggered, this, guarded(&TForm1::Slider1Click));
   connect(valikko, &QMenu::aboutToShow, this, guarded(&TForm1::popproc));
   connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::ontimer));
@@ -509,12 +514,17 @@ void TForm1::WaitUntilPlaying(bool replay) {
   }
 }
 
+// Acts once per ResumeAfterDialog: off before anything can fail, so a Play
+// refused by the device is reported once, not every half second. With no file
+// open there is nothing to resume.
 void TForm1::Timer2Timer() {
-  SetTimer(Timer1, false);
-  WaitUntilPlaying(true);
-  PlayingLook();
-  s_.UserStopped = false;
   SetTimer(Timer2, false);
+  SetTimer(Timer1, false);
+  if (s_.MediaOpen) {
+    WaitUntilPlaying(true);
+    PlayingLook();
+    s_.UserStopped = false;
+  }
   SetTimer(Timer1, true);
 }
 

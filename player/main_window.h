@@ -38,6 +38,10 @@ inline const QString kNoFileChosen = QStringLiteral("You did not specify a file 
 // start, short enough never to hang the program.
 inline constexpr int kPlayWait = 2000;
 
+// Copies one file byte for byte under another name (Save As); the file
+// layer's error when it cannot.
+void CopyMediaFile(const QString& source, const QString& target);
+
 // A slider that reports only the user's moves (a drag step, a click, a key)
 // as changes, never the positions the program sets.
 class TTrackBar : public QSlider {
@@ -123,6 +127,12 @@ class TForm1 : public QWidget {
   // one chosen with "Open..." does.
   void OpenFileGiven(const QString& name);
 
+  // The other menu commands.
+  void SaveAs1Click();
+  void Settings1Click();
+  void Mixer1Click();
+  void About1Click();
+
   // Playback.
   void PlayBtnClick();
   void StopBtnClick();
@@ -204,6 +214,12 @@ class TForm1 : public QWidget {
   void DestroySecondaryWindows();
   void ApplySettingsRead();
   void WriteSettings();
+
+  // Save As: reopens the source after the dialog. Cancelled: playback starts
+  // again; confirmed: the device carries on under `target`, stopped at the
+  // start; the copy failed: the source stays open, stopped.
+  enum class AfterSave { Cancelled, Confirmed, CopyFailed };
+  void ReopenAfterSave(AfterSave after, const QString& target);
 
   MainState s_;
   bool halted_ = false;

@@ -180,8 +180,8 @@ bool CreateForms(const QStringList& params, std::unique_ptr<platform::MediaBacke
   new TForm1(params, std::move(backend), pixelsPerInch);
   if (Form1->Halted()) return false;
   Form3 = new TForm3(*Form1, *Form1->MediaPlayer1, pixelsPerInch);
-  Form2 = new TForm2;
-  Form4 = new TForm4;
+  Form2 = new TForm2(*Form1);
+  Form4 = new TForm4(*Form1);
   return true;
 }
 

@@ -16,6 +16,8 @@ class SimBackend : public MediaBackend {
     QSize naturalSize;  // empty: audio only
   };
   void addMedia(const QString& fileName, Media media) { media_.insert(fileName, media); }
+  // The name is no longer known: the next open of it fails as for a removed file.
+  void removeMedia(const QString& fileName) { media_.remove(fileName); }
   // Moves the clock on; a playing file advances and may reach its end.
   void advance(qint64 ms);
   // A playing file cannot go on (as when the sound output is lost).

@@ -35,61 +35,12 @@ needs_services() {
   unset WAYLAND_DISPLAY
 }
 
-tmp=$(mktemp -d /tmp/desktop-e2e.XXXXXX)
+E2E_NAME=desktop-e2e
+. "$player_tests/../support/e2e.sh"
 export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-pid= recorder= bus_pid= follower= dragger= status=
-cleanup() {
-  [ -n "$dragger" ] && kill "$dragger" 2>/dev/null
-  [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
-  [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
-  [ -n "$follower" ] && kill "$follower" 2>/dev/null
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
-  exit 1
-}
-# Polls a command for up to $1 seconds.
-wait_for() {
-  local t=$1
-  shift
-  for _ in $(seq $((t * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-start_player() {
-  setsid "$@" >"$tmp/player.log" 2>&1 &
-  pid=$!
-}
-# A GLib or GStreamer critical or warning in the player's output is a fault.
-log_clean() {
-  ! grep -E -- '-(CRITICAL|WARNING) \*\*' "$tmp/player.log" >&2 || fail "$1 printed a critical or warning"
-}
-wait_exit() {
-  wait_for "$1" bash -c "! kill -0 $pid" || fail "the player did not end within $1 s"
-  status=0
-  wait "$pid" || status=$?
-  pid=
-  log_clean "the player"
-}
-start_recording() {
-  parec --latency-msec=20 -d "$TUNORA_SINK.monitor" --format=s16le --rate=44100 --channels=1 --raw \
-    >"$tmp/sound.raw" 2>/dev/null &
-  recorder=$!
-  wait_for 10 test -s "$tmp/sound.raw" || fail "the monitor of $TUNORA_SINK cannot be recorded"
-}
-stop_recording() {
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null || true
-  recorder=
-}
+bus_pid= follower= dragger=
 sound_check() { "$python" "$player_tests/sound_check.py" "$tmp/sound.raw" "$@"; }
 # Records for $1 seconds and judges the recording with the other arguments.
 heard() {
@@ -104,24 +55,6 @@ tone() { sox -n -r 44100 -b 16 -c 1 "$1" synth "$2" sine "$3" fade 0.01 "$2" 0.0
 installed() { cmake --install "$build_dir" --prefix "$1" >/dev/null; }
 # The player's visible window whose name matches $1.
 window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1; }
-bar_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    case $(xdotool getwindowname "$w") in
-      "Video Window"*) ;;
-      *) echo "$w"; return 0 ;;
-    esac
-  done
-  return 1
-}
-click_exit() {
-  local bar WINDOW X Y WIDTH HEIGHT SCREEN
-  bar=$(bar_window) || fail "the bar is gone"
-  eval "$(xdotool getwindowgeometry --shell "$bar")"
-  local w=$(((WIDTH - 3) / 6))
-  xdotool windowraise "$bar"
-  xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((w / 2)) click 1
-}
 ini_key() { tr -d '\r' <"$ini" | sed -n "s/^$1=//p"; }
 
 expected_files() {
@@ -184,6 +117,7 @@ mpris)
   needs_services
   bus_conf=/usr/share/dbus-1/session.conf
   { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --config-file="$bus_conf" --fork --print-address=1 --print-pid=1)
+  track "$bus_pid"
   export DBUS_SESSION_BUS_ADDRESS
   mkdir -p "$tmp/media/my music"
   song="$tmp/media/my music/my song.wav"
@@ -192,6 +126,7 @@ mpris)
   wait_for 30 bash -c '[ "$(playerctl -p tunora status)" = Playing ]' || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
   playerctl -p tunora --follow status >"$tmp/follow.log" 2>&1 &
   follower=$!
+  track "$follower"
   [ "$(playerctl -p tunora metadata xesam:title)" = "my song.wav" ] || fail "title: $(playerctl -p tunora metadata)"
   [ "$(playerctl -p tunora metadata xesam:url)" = "file://${tmp// /%20}/media/my%20music/my%20song.wav" ] ||
     fail "url: $(playerctl -p tunora metadata xesam:url)"
@@ -244,6 +179,7 @@ drop)
     [ -n "$dragger" ] && kill "$dragger" 2>/dev/null
     "$drag_source" "$@" >"$tmp/drag.log" 2>&1 &
     dragger=$!
+    track "$dragger"
     wait_for 15 xdotool search --onlyvisible --pid "$dragger" --name '^drag source$' || fail "no drag source"
     local source
     source=$(xdotool search --onlyvisible --pid "$dragger" --name '^drag source$' | head -1)

@@ -39,88 +39,13 @@ fi
 export DISPLAY=$TEST_DISPLAY QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-tmp=$(mktemp -d /tmp/player-e2e.XXXXXX)
+E2E_NAME=player-e2e
+. "$here/../support/e2e.sh"
 export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-pid= recorder= status= wm= xserver= pulse=
-cleanup() {
-  [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
-  [ -n "$pulse" ] && kill -CONT "$pulse" 2>/dev/null && kill "$pulse" 2>/dev/null
-  [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
-  exit 1
-}
-# Polls a command for up to $1 seconds.
-wait_for() {
-  local t=$1
-  shift
-  for _ in $(seq $((t * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# The player (or scripts/run, which becomes the player) in a process group of
-# its own, so that cleanup also ends whatever it started.
-start_player() {
-  setsid "$@" >"$tmp/player.log" 2>&1 &
-  pid=$!
-}
-# Waits up to $1 seconds for the player to end and keeps its exit status.
-wait_exit() {
-  wait_for "$1" bash -c "! kill -0 $pid" || fail "the player did not end within $1 s"
-  status=0
-  wait "$pid" || status=$?
-  pid=
-}
-
-# Records the null sink's monitor until stop_recording.
-start_recording() {
-  parec --latency-msec=20 -d "$TUNORA_SINK.monitor" --format=s16le --rate=44100 --channels=1 --raw \
-    >"$tmp/sound.raw" 2>/dev/null &
-  recorder=$!
-  wait_for 10 test -s "$tmp/sound.raw" || fail "the monitor of $TUNORA_SINK cannot be recorded"
-}
-stop_recording() {
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null || true
-  recorder=
-}
 sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 
-# The bar: the player's visible window that is not the video window.
-bar_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    case $(xdotool getwindowname "$w") in
-      "Video Window"*) ;;
-      *) echo "$w"; return 0 ;;
-    esac
-  done
-  return 1
-}
-# Clicks the Exit button, whose place follows from the bar's width: six
-# buttons of width w and the 3-pixel gap, Exit at 5w + 3.
-click_exit() {
-  local bar WINDOW X Y WIDTH HEIGHT SCREEN
-  bar=$(bar_window) || fail "the bar is gone"
-  eval "$(xdotool getwindowgeometry --shell "$bar")"
-  [ $(((WIDTH - 3) % 6)) -eq 0 ] || fail "the bar is $WIDTH wide: not six buttons and the gap"
-  local w=$(((WIDTH - 3) / 6))
-  local h=$((w < HEIGHT ? w : HEIGHT))
-  # No window manager runs here to keep the bar above a new video window.
-  xdotool windowraise "$bar"
-  xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((h / 2)) click 1
-}
 
 # A 2 s tone of 660 Hz at -6 dBFS, in a folder and a name with a blank.
 make_tone() {
@@ -129,22 +54,9 @@ make_tone() {
   sox -n -r 44100 -b 16 -c 1 "$tone" synth 2 sine 660 fade 0.01 2 0.01 gain -6
 }
 
-# A display of this case's own with a window manager on it, so that the
-# other cases keep their bare display.
-start_window_manager() {
-  command -v openbox >/dev/null && command -v wmctrl >/dev/null || fail "needs openbox and wmctrl (scripts/install-deps --tests installs them)"
-  exec 5>"$tmp/display"
-  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-  xserver=$!
-  exec 5>&-
-  wait_for 10 test -s "$tmp/display" || fail "no private display"
-  export DISPLAY=":$(head -1 "$tmp/display")"
-  openbox --sm-disable >"$tmp/wm.log" 2>&1 &
-  wm=$!
-  wait_for 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "the window manager did not start"
-}
 # A PulseAudio server with a null sink of this case's own, for the player
-# (PULSE_SERVER), so that freezing it touches no other test.
+# (PULSE_SERVER), so that freezing it touches no other test. A frozen server
+# ignores the cleanup's kill until it is thawed.
 start_private_sound_server() {
   mkdir -p "$tmp/pulse"
   PULSE_RUNTIME_PATH=$tmp/pulse PULSE_STATE_PATH=$tmp/pulse PULSE_SERVER= pulseaudio --daemonize=no --system=false \
@@ -152,6 +64,8 @@ start_private_sound_server() {
     --load="module-native-protocol-unix socket=$tmp/pulse/native auth-anonymous=1" --load=module-always-sink \
     >"$tmp/pulse.log" 2>&1 &
   pulse=$!
+  track "$pulse"
+  trap 'kill -CONT "$pulse" 2>/dev/null; e2e_cleanup' EXIT
   export PULSE_SERVER=unix:$tmp/pulse/native
   wait_for 10 pactl info || fail "the private sound server did not start"
 }

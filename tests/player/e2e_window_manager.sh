@@ -23,54 +23,12 @@ for tool in Xvfb openbox wmctrl xdotool sox; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps --tests)" >&2; exit 1; }
 done
 
-tmp=$(mktemp -d /tmp/player-desktop.XXXXXX)
-export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+E2E_NAME=player-desktop
+. "$(dirname "$0")/../support/e2e.sh"
+export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-pid= xvfb= wm= status=
-cleanup() {
-  [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  chmod -R u+w "$tmp" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
-  exit 1
-}
-wait_for() {
-  local t=$1
-  shift
-  for _ in $(seq $((t * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# A display and a window manager of this run's own.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$tmp/display")
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-wm=$!
-wait_for 20 wmctrl -m || fail "openbox did not start"
-
-start_player() {
-  setsid "$@" >"$tmp/player.log" 2>&1 &
-  pid=$!
-}
-wait_exit() {
-  wait_for "$1" bash -c "! kill -0 $pid" || fail "the player did not end within $1 s"
-  status=0
-  wait "$pid" || status=$?
-  pid=
-}
+start_window_manager
 bar_window() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do

@@ -1,0 +1,129 @@
+// The main window's menu commands other than Open and Slider: Save As,
+// Settings, Mixer and About.
+#include "platform/application.h"
+#include "platform/file_copy.h"
+#include "platform/launcher.h"
+#include "platform/prompts.h"
+#include "player/about_window.h"
+#include "player/file_names.h"
+#include "player/main_window.h"
+#include "player/settings_dialog.h"
+#include "player/video_window.h"
+
+namespace player {
+
+namespace {
+
+// The longest mixer command line the program hands on.
+constexpr qsizetype kMixerPathLimit = 255;
+
+platform::Application& App() { return *platform::Application::instance(); }
+
+// The save dialog's filter for a source with this extension: a described
+// entry for the three known kinds, otherwise the bare pattern.
+QString SaveFilterFor(const QString& extension) {
+  if (extension == QLatin1String(".mid") || extension == QLatin1String(".MID"))
+    return QStringLiteral("MIDI Sequencer files (*.MID)|*.mid");
+  if (extension == QLatin1String(".WAV") || extension == QLatin1String(".wav"))
+    return QStringLiteral("Windows WAV files (*.WAV)|*.wav");
+  if (extension == QLatin1String(".AVI") || extension == QLatin1String(".avi"))
+    return QStringLiteral("Video for Windows files (*.AVI)|*.avi");
+  return QLatin1Char('*') + extension;
+}
+
+// The folder of a saved file with its final "/": the next dialogs start there.
+QString FolderWithSlash(const QString& fileName) { return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1); }
+
+}  // namespace
+
+void CopyMediaFile(const QString& source, const QString& target) { platform::CopyFile(source, target); }
+
+// ---- Save As --------------------------------------------------------------
+
+void TForm1::SaveAs1Click() {
+  SetTimer(Timer1, false);
+  s_.InitialPlay = false;
+  const QString source = MediaPlayer1->FileName();
+  MediaPlayer1->Stop();
+  MediaPlayer1->Close();
+  s_.UserStopped = true;
+  HaltedLook();
+  const QString extension = ExtensionOf(source);
+  SaveDialog1.FileName = QStringLiteral("untitled") + extension;
+  SaveDialog1.Filter = SaveFilterFor(extension);
+  SaveDialog1.InitialDir = s_.DefPath;
+  if (!SaveDialog1.Execute()) {
+    ReopenAfterSave(AfterSave::Cancelled, {});
+    return;
+  }
+  const QString target = SaveDialog1.FileName;
+  s_.DefPath = FolderWithSlash(target);
+  if (!target.isEmpty()) {
+    try {
+      CopyMediaFile(source, target);
+    } catch (const platform::FileStreamError&) {
+      // The copy's own error is reported; the player goes on with the source.
+      ReopenAfterSave(AfterSave::CopyFailed, {});
+      throw;
+    }
+  }
+  ReopenAfterSave(AfterSave::Confirmed, target);
+}
+
+void TForm1::ReopenAfterSave(AfterSave after, const QString& target) {
+  try {
+    MediaPlayer1->Open();  // still the source's name
+    s_.MediaOpen = true;
+    if (after == AfterSave::Confirmed) {
+      MediaPlayer1->SetFileName(target);
+      TrackBar1->setToolTip(target);
+      TrackBar1->SetPosition(0);
+      MediaPlayer1->Rewind();
+    } else if (after == AfterSave::Cancelled) {
+      PlayBtnClick();
+    }
+    if (Form3) MediaPlayer1->SetDisplayRect({0, 0, Form3->Panel1->width(), Form3->Panel1->height()});
+    SetTimer(Timer1, true);
+  } catch (const platform::EMCIDeviceError&) {
+    s_.MediaOpen = false;
+    App().prompts().Warning(kOpenFailed);
+    HaltedLook();
+  }
+}
+
+// ---- Settings -------------------------------------------------------------
+
+// Pauses and shows the dialog, modeless; its OK and Cancel resume playback.
+// With no file open there is nothing to pause: the dialog just opens.
+void TForm1::Settings1Click() {
+  if (s_.InitialPlay) s_.InitialPlay = false;
+  if (s_.MediaOpen) {
+    if (MediaPlayer1->Mode() != platform::mpPaused) MediaPlayer1->Pause();
+    s_.UserStopped = true;
+    HaltedLook();
+  }
+  if (!Form4) return;
+  Form4->show();
+  Form4->raise();
+  Form4->activateWindow();
+}
+
+// ---- Mixer ----------------------------------------------------------------
+
+// "none" and an empty line start nothing; a line longer than the program
+// hands on is refused rather than cut. Nothing is reported either way.
+void TForm1::Mixer1Click() {
+  const QString& command = s_.MixerPath;
+  if (command.size() > kMixerPathLimit || command == QLatin1String("none")) return;
+  platform::StartCommandLine(command);
+}
+
+// ---- About ----------------------------------------------------------------
+
+void TForm1::About1Click() {
+  setEnabled(false);
+  App().NormalizeTopMosts(this);
+  if (Form2) Form2->ShowOnTop();
+}
+
+}  // namespace player
