@@ -111,5 +111,5 @@ start_window_manager() {
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
   track $!
   wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    fail "openbox did not start on $DISPLAY: $(tail -5 "$tmp/openbox.log" "$tmp/xvfb.log" 2>&1)"
+    fail "openbox did not start on $DISPLAY: $(tail -n 5 "$tmp/openbox.log" "$tmp/xvfb.log" 2>&1)"
 }
