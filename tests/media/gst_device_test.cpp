@@ -27,16 +27,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, qint64 boundMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > boundMs) return false;
-    QCoreApplication::processEvents();
-    QThread::msleep(5);
-  }
-  return true;
-}
+using testmedia::waitFor;
 
 const Format& format(const char* key) {
   for (const Format& f : testmedia::formats())

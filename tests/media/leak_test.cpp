@@ -23,16 +23,7 @@ namespace {
 // are tracked (GStreamer's own registry lives until the process ends).
 const bool kTracerOn = qputenv("GST_TRACERS", R"(leaks(filters="GstElement,GstPad,GstBus,GstMessage,GstSample,GstBuffer"))");
 
-bool waitFor(const std::function<bool()>& done, qint64 boundMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > boundMs) return false;
-    QCoreApplication::processEvents();
-    QThread::msleep(5);
-  }
-  return true;
-}
+using testmedia::waitFor;
 
 // What a closed file may leave behind: none of these.
 void expectNothingAlive() {

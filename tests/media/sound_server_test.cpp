@@ -18,16 +18,7 @@ using namespace platform;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, qint64 boundMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > boundMs) return false;
-    QCoreApplication::processEvents();
-    QThread::msleep(5);
-  }
-  return true;
-}
+using testmedia::waitFor;
 
 // A private PulseAudio server with a null sink; the device reaches it
 // through PULSE_SERVER while the object lives.

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <stdexcept>
 
 namespace testmedia {
@@ -118,6 +120,17 @@ QString path(const Format& format) {
     QFile::remove(part);
   }
   return name;
+}
+
+bool waitFor(const std::function<bool()>& done, qint64 boundMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > boundMs) return false;
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 }  // namespace testmedia

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -28,6 +29,9 @@ inline constexpr unsigned kColour = 0x2060c0;
 
 // The file of `format`, made on first use; throws std::runtime_error when it cannot be made.
 QString path(const Format& format);
+
+// Handles the program's events until `done` holds; false when `boundMs` passes first.
+bool waitFor(const std::function<bool()>& done, qint64 boundMs);
 
 // A Standard MIDI File (format 0 or 1) of four half-second piano notes.
 QByteArray midiFile(int format);
