@@ -74,6 +74,8 @@ GstPadProbeReturn onParserEvent(GstPad* pad, GstPadProbeInfo* info, ParserLoop& 
       return GST_PAD_PROBE_OK;
     }
     case GST_EVENT_EOS:
+      // A pass that ended on a failed push is not played again: that would spin.
+      if (gst_pad_get_last_flow_return(pad) != GST_FLOW_OK) return GST_PAD_PROBE_OK;
       if (!loop.hooks.looping() || !restart(pad, loop)) return GST_PAD_PROBE_OK;
       loop.hooks.restarted();
       return GST_PAD_PROBE_DROP;
