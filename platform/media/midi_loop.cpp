@@ -74,8 +74,6 @@ GstPadProbeReturn onParserEvent(GstPad* pad, GstPadProbeInfo* info, ParserLoop& 
       return GST_PAD_PROBE_OK;
     }
     case GST_EVENT_EOS:
-      // A pass that ended on a failed push is not played again: that would spin.
-      if (gst_pad_get_last_flow_return(pad) != GST_FLOW_OK) return GST_PAD_PROBE_OK;
       if (!loop.hooks.looping() || !restart(pad, loop)) return GST_PAD_PROBE_OK;
       loop.hooks.restarted();
       return GST_PAD_PROBE_DROP;
@@ -105,7 +103,7 @@ GstPadProbeReturn onParserData(GstPad* pad, GstPadProbeInfo* info, gpointer data
 void LoopMidiParser(GstElement* parser, MidiLoopHooks hooks) {
   GstPad* src = gst_element_get_static_pad(parser, "src");
   if (!src) return;
-  auto* loop = new ParserLoop{std::move(hooks)};
+  auto* loop = new ParserLoop{std::move(hooks), 0, GST_SEQNUM_INVALID, false, {}};
   gst_segment_init(&loop->sent, GST_FORMAT_TIME);
   gst_pad_add_probe(
       src,

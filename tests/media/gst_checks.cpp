@@ -15,11 +15,14 @@ void failOnWarning(const gchar* domain, GLogLevelFlags level, const gchar* messa
                   << message;
 }
 
-GstTracer* leaksTracer() {
+// The leak tracer named `name`, else the first one not named `kElementsTracer`.
+GstTracer* leaksTracer(const char* name = nullptr) {
   GList* tracers = gst_tracing_get_active_tracers();
   GstTracer* found = nullptr;
   for (GList* t = tracers; t; t = t->next)
-    if (!found && g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") == 0)
+    if (!found && g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") == 0 &&
+        (name ? g_strcmp0(GST_OBJECT_NAME(t->data), name) == 0
+              : g_strcmp0(GST_OBJECT_NAME(t->data), kElementsTracer) != 0))
       found = GST_TRACER(gst_object_ref(t->data));
   g_list_free_full(tracers, gst_object_unref);
   return found;
@@ -34,7 +37,7 @@ struct WarningsFailTests : ::testing::Environment {
 
 int VisitLiveObjects(GType type, const std::function<void(gpointer, GType)>& visit) {
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-  GstTracer* tracer = leaksTracer();
+  GstTracer* tracer = leaksTracer(type == GST_TYPE_ELEMENT ? kElementsTracer : nullptr);
   if (!tracer) return -1;
   GstStructure* info = nullptr;
   g_signal_emit_by_name(tracer, "get-live-objects", &info);

@@ -14,6 +14,12 @@ namespace gstchecks {
 // alive; -1 when the tracer is not active (GST_TRACERS=leaks before gst_init).
 // Their type names are added to `names` when given.
 int LiveObjects(GType type, std::string* names = nullptr);
+// The tracer's list of live objects races objects that streaming threads
+// let go of meanwhile. Elements are let go of only as a file's passes or
+// streams change: a program that also starts a leak tracer of this name
+// tracking GstElement alone can list elements while a file plays.
+inline constexpr char kElementsTracer[] = "elements";
+
 // Calls `visit` with each live object of `type` (borrowed for the call) and
 // its type; returns their number, or -1 as above.
 int VisitLiveObjects(GType type, const std::function<void(gpointer, GType)>& visit);

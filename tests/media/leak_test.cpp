@@ -21,7 +21,9 @@ namespace {
 // The tracer must see every object from gst_init on, so this program turns it
 // on before anything starts GStreamer. Only the kinds a file's playback makes
 // are tracked (GStreamer's own registry lives until the process ends).
-const bool kTracerOn = qputenv("GST_TRACERS", R"(leaks(filters="GstElement,GstPad,GstBus,GstMessage,GstSample,GstBuffer"))");
+const bool kTracerOn = qputenv(
+    "GST_TRACERS",
+    R"(leaks(filters="GstElement,GstPad,GstBus,GstMessage,GstSample,GstBuffer");leaks(name=elements,filters="GstElement"))");
 
 using testmedia::waitFor;
 
@@ -102,7 +104,7 @@ TEST_P(LoopedLeaks, PassesLeaveNoElementBehind) {
   });
   // The pass before the one playing may still be let go of.
   ASSERT_TRUE(waitFor([&] { return ends == 1 && mp.Position() > 100; }, 20000));
-  const int secondPassElements = gstchecks::LiveObjects(GST_TYPE_ELEMENT);
+  const int secondPassElements = gstchecks::VisitLiveObjects(GST_TYPE_ELEMENT, [](gpointer, GType) {});
   ASSERT_TRUE(waitFor([&] { return ends == 3 && mp.Position() > 100; }, 20000));
 
   std::string later;
@@ -111,7 +113,9 @@ TEST_P(LoopedLeaks, PassesLeaveNoElementBehind) {
       later += std::string(later.empty() ? "" : ", ") + g_type_name(kind);
   });
   EXPECT_EQ(elements, secondPassElements) << "elements of finished passes stay alive";
-  if (GetParam().sameElements) EXPECT_EQ(later, "") << "made for a later pass";
+  if (GetParam().sameElements) {
+    EXPECT_EQ(later, "") << "made for a later pass";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LoopedLeaks, ::testing::Values(LoopedFile{"wav16", false}, LoopedFile{"mid0", true}),
