@@ -99,18 +99,18 @@ TEST_F(StalledSink, TheLoopSeamWatchHoldsTheUiThreadOnlyWithinTheBound) {
 }
 
 // Giving a pipeline up (its state change waits past the bound) while its
-// streaming threads deliver frames and sound, then destroying the device at
+// streaming threads deliver sound or frames, then destroying the device at
 // once: whatever callback was in flight must not reach the destroyed device
 // (AddressSanitizer tells, see scripts/sanitize), and the pipeline is
 // released once its state change returns.
-TEST_F(StalledSink, DestroyedAfterGivingUpWhileStreamingNothingReachesTheDevice) {
+TEST_F(StalledSink, GivenUpWhileStreamingAndDestroyedAtOnceNothingReachesTheDevice) {
   QWidget panel;
   panel.resize(320, 240);
   for (int round = 0; round < 6; ++round) {
     {
       MediaPlayer mp(MakeGstBackend(stallsink::kName));
       mp.SetDisplay(&panel);
-      mp.SetFileName(testmedia::path(format("avi")));
+      mp.SetFileName(testmedia::path(testmedia::longFormat()));
       mp.Open();
       mp.Play();
       ASSERT_TRUE(waitFor([&] { return mp.Position() > 200; }, 10000)) << "round " << round;
