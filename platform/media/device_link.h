@@ -11,6 +11,7 @@
 #include <glib-object.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -32,6 +33,13 @@ class DeviceLink {
     if (self->holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete self;
   }
   static void releaseClosure(gpointer link, GClosure*) { release(link); }
+  // One more holder, for code of ours that keeps the link (in a function
+  // object GStreamer's threads call): released with its last copy.
+  static std::shared_ptr<DeviceLink> held(gpointer link) {
+    auto* self = static_cast<DeviceLink*>(link);
+    self->share();
+    return std::shared_ptr<DeviceLink>(self, [](DeviceLink* held) { release(held); });
+  }
 
   // Returns once no callback is in flight; none reaches the device afterwards.
   void cut() {

@@ -31,6 +31,7 @@
 #include "platform/media/device_link.h"
 #include "platform/media/file_check.h"
 #include "platform/media/gst_lookups.h"
+#include "platform/media/midi_loop.h"
 #include "platform/media/video_frame.h"
 #include "platform/media/video_surface.h"
 #include "platform/native_names.h"
@@ -113,7 +114,6 @@ class GstBackend final : public MediaBackend {
   void waitForState();
   void checkAudioOutput(const QString& fileName);
   void readLength(const QString& fileName);
-  void readNaturalSize();
   void choosePositionSink();
   void queue(std::function<void()> work, bool sameSegment);
   void handleEnd();
@@ -268,7 +268,7 @@ void GstBackend::preroll(const QString& fileName) {
   if (r == GST_STATE_CHANGE_FAILURE) fail(fileName, awaitOpenError());
   checkAudioOutput(fileName);
   readLength(fileName);
-  readNaturalSize();
+  naturalSize_ = naturalSizeOf(pipeline_);
   choosePositionSink();
   gapless_ = naturalSize_.isEmpty();
   watchPasses();
@@ -313,25 +313,6 @@ void GstBackend::readLength(const QString& fileName) {
   // length from there; positions are counted from that start.
   startMs_ = toMs(span->start);
   length_ = toMs(span->duration);
-}
-
-// The video's own size from the decoded stream, pixel aspect ratio applied.
-void GstBackend::readNaturalSize() {
-  naturalSize_ = QSize();
-  GstPad* pad = nullptr;
-  g_signal_emit_by_name(pipeline_, "get-video-pad", 0, &pad);
-  if (!pad) return;
-  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-    GstVideoInfo info;
-    if (gst_video_info_from_caps(&info, caps)) {
-      int width = GST_VIDEO_INFO_WIDTH(&info);
-      const int parN = GST_VIDEO_INFO_PAR_N(&info), parD = GST_VIDEO_INFO_PAR_D(&info);
-      if (parN > 0 && parD > 0) width = static_cast<int>(gint64(width) * parN / parD);
-      naturalSize_ = QSize(width, GST_VIDEO_INFO_HEIGHT(&info));
-    }
-    gst_caps_unref(caps);
-  }
-  gst_object_unref(pad);
 }
 
 // The sink that follows the clock: the sound when there is sound, else the picture.
@@ -467,10 +448,10 @@ void GstBackend::play() {
   if (!changeState(GST_STATE_PLAYING)) reportSilentServer();
 }
 
-void GstBackend::setLooping(bool on) {
-  looping_ = on;
-  if (!on) disarmLoop();
-}
+// A caller that stops looping as it answers an end report may still play
+// the file once more (Rewind + Play): the pass already sounding is halted
+// only when no such answer comes within the answer's bound.
+void GstBackend::setLooping(bool on) { looping_ = on; }
 
 void GstBackend::pause() {
   disarmLoop();
@@ -737,6 +718,15 @@ void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data)
       gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &onMidiQuery, nullptr, nullptr);
       gst_object_unref(src);  // the probe goes with the pad
     }
+    const auto link = Link::held(data);  // the hooks outlive this call, and may outlive the device
+    LoopMidiParser(element, {[link] {
+                               const Link::Attached attached(link.get());
+                               return attached && attached.device()->looping_.load();
+                             },
+                             [link] {
+                               const Link::Attached attached(link.get());
+                               if (attached) attached.device()->passStarting_ = true;
+                             }});
     return;
   }
   if (std::strcmp(factoryName(element), "fluiddec") != 0) return;

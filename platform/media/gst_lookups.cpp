@@ -1,6 +1,7 @@
 #include "platform/media/gst_lookups.h"
 
 #include <gst/base/gstbasesink.h>
+#include <gst/video/video.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +44,25 @@ GstElement* concreteSink(GstElement* sink) {
     sink = children ? GST_ELEMENT(children->data) : nullptr;
   }
   return sink;
+}
+
+QSize naturalSizeOf(GstElement* playbin) {
+  GstPad* pad = nullptr;
+  g_signal_emit_by_name(playbin, "get-video-pad", 0, &pad);
+  if (!pad) return {};
+  QSize size;
+  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+    GstVideoInfo info;
+    if (gst_video_info_from_caps(&info, caps)) {
+      int width = GST_VIDEO_INFO_WIDTH(&info);
+      const int parN = GST_VIDEO_INFO_PAR_N(&info), parD = GST_VIDEO_INFO_PAR_D(&info);
+      if (parN > 0 && parD > 0) width = static_cast<int>(gint64(width) * parN / parD);
+      size = QSize(width, GST_VIDEO_INFO_HEIGHT(&info));
+    }
+    gst_caps_unref(caps);
+  }
+  gst_object_unref(pad);
+  return size;
 }
 
 const char* factoryName(GstElement* element) {

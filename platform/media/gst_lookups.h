@@ -2,6 +2,7 @@
 // What the media device looks up around its GStreamer pipeline.
 #include <gst/gst.h>
 
+#include <QSize>
 #include <QString>
 
 namespace platform {
@@ -17,6 +18,10 @@ QString errorText(GstMessage* msg);
 // The element that really renders: inside a wrapper bin such as
 // autoaudiosink, its first base sink.
 GstElement* concreteSink(GstElement* sink);
+
+// The size a playbin's video is shown at: its decoded size with the pixel
+// aspect ratio applied; empty without video.
+QSize naturalSizeOf(GstElement* playbin);
 
 // The name of the factory that made `element`; empty when unknown.
 const char* factoryName(GstElement* element);
