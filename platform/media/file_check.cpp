@@ -1,6 +1,13 @@
 #include "platform/media/file_check.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QtEndian>
+
+#include "platform/directories.h"
+#include "platform/native_names.h"
 
 namespace platform {
 namespace {
@@ -51,6 +58,23 @@ QString StructureFault(QIODevice& file) {
     fault = riffFault(file);
   file.seek(0);
   return fault;
+}
+
+QString OpenFault(const QString& fileName) {
+  if (fileName.isEmpty()) return "no file name given";
+  if (!Exists(fileName)) return "the file does not exist";
+  if (IsFolder(fileName)) return "it is a folder, not a file";
+  if (!IsRegularFile(fileName)) return "it is not a regular file";
+  if (!CanOpenForReading(fileName)) return "the file cannot be read";
+  if (FileSize(fileName) == 0) return "the file is empty";
+  const int fd = ::open(NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  QFile probe;
+  if (fd < 0 || !probe.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return "the file cannot be read";
+  }
+  if (const QString fault = StructureFault(probe); !fault.isEmpty()) return "not a media file: " + fault;
+  return {};
 }
 
 }  // namespace platform

@@ -12,4 +12,9 @@ namespace platform {
 // Files (header and chunk lengths) and RIFF files (WAV, AVI: the RIFF size).
 QString StructureFault(QIODevice& file);
 
+// Why `fileName` cannot be opened as a media file, or empty when it may be:
+// what playbin would fail on slowly, misleadingly or not at all (a FIFO
+// blocks its reader), then StructureFault.
+QString OpenFault(const QString& fileName);
+
 }  // namespace platform

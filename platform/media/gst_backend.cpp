@@ -1,20 +1,19 @@
 // The media device's layer over GStreamer playbin.
 //
 // Everything here runs on the UI thread except the bus sync handler, the
-// element-setup hook and the appsink callbacks, which run on GStreamer's
-// threads and only queue work to the UI thread. Queued work carries the
-// generation of the pipeline it came from and is dropped when that file has
-// been closed or replaced meanwhile.
+// element-setup hook, the pad probes and the appsink callbacks, which run on
+// GStreamer's threads, reach the device through its link (device_link.h) and
+// only queue work to the UI thread. Queued work carries the generation of the
+// pipeline it came from and is dropped when that file has been closed or
+// replaced meanwhile. What may wait on the sound server (state changes, the
+// sound sink's clock) runs on the device's runner, within a bound.
 #include "platform/media/gst_backend.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
@@ -25,15 +24,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <unistd.h>
 
 #include "platform/directories.h"
+#include "platform/media/bounded_runner.h"
+#include "platform/media/device_link.h"
 #include "platform/media/file_check.h"
+#include "platform/media/gst_lookups.h"
 #include "platform/media/midi_loop.h"
+#include "platform/media/video_frame.h"
 #include "platform/media/video_surface.h"
 #include "platform/native_names.h"
 
@@ -50,6 +50,10 @@ constexpr std::chrono::seconds kErrorWait{1};
 // A state change waits on the sound server (connecting, corking, draining);
 // a server that does not answer within this bound is given up on.
 constexpr std::chrono::seconds kServerWait{3};
+// The position and the clock are read from the sound sink, which may ask the
+// sound server; the UI polls them often, so an unanswered one is not waited
+// for long.
+constexpr std::chrono::milliseconds kQueryWait{250};
 const QString kServerSilent = QStringLiteral("no sound output: the sound server does not answer");
 // Some demuxers learn the length only just after preroll.
 constexpr int kDurationTries = 50;
@@ -68,176 +72,13 @@ qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
   throw EMCIDeviceError(message.toStdString());
 }
 
-// Rejects what playbin would fail on slowly, misleadingly or not at all
-// (a FIFO blocks its reader).
 void checkFile(const QString& fileName) {
-  if (fileName.isEmpty()) fail(fileName, "no file name given");
-  if (!Exists(fileName)) fail(fileName, "the file does not exist");
-  if (IsFolder(fileName)) fail(fileName, "it is a folder, not a file");
-  if (!IsRegularFile(fileName)) fail(fileName, "it is not a regular file");
-  if (!CanOpenForReading(fileName)) fail(fileName, "the file cannot be read");
-  if (FileSize(fileName) == 0) fail(fileName, "the file is empty");
-  const int fd = ::open(NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-  QFile probe;
-  if (fd < 0 || !probe.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
-    fail(fileName, "the file cannot be read");
-  }
-  if (const QString fault = StructureFault(probe); !fault.isEmpty()) fail(fileName, "not a media file: " + fault);
+  if (const QString why = OpenFault(fileName); !why.isEmpty()) fail(fileName, why);
 }
-
-// A General MIDI soundfont from the standard sound-font folders (sounds/sf2
-// and soundfonts) under the XDG data folders; the distribution's default
-// choice first.
-QString findSoundFont() {
-  QString home = qEnvironmentVariable("XDG_DATA_HOME");
-  if (home.isEmpty()) home = QDir::homePath() + "/.local/share";
-  QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-  if (dirs.isEmpty()) dirs = "/usr/local/share:/usr/share";
-  const QStringList roots = QStringList{home} + dirs.split(':', Qt::SkipEmptyParts);
-  for (const QString& root : roots) {
-    for (const char* sub : {"sounds/sf2", "soundfonts"}) {
-      const QDir dir(root + '/' + sub);
-      if (QFileInfo(dir.filePath("default-GM.sf2")).isReadable()) return dir.filePath("default-GM.sf2");
-      const QStringList fonts = dir.entryList({"*.sf2", "*.SF2"}, QDir::Files | QDir::Readable, QDir::Name);
-      if (!fonts.isEmpty()) return dir.filePath(fonts.first());
-    }
-  }
-  return {};
-}
-
-QString errorText(GstMessage* msg) {
-  GError* err = nullptr;
-  gst_message_parse_error(msg, &err, nullptr);
-  QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
-  if (err && g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND))
-    text = "not a media file (" + text + ")";
-  else if (err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
-                   g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND)))
-    text = "no decoder for its format is installed (" + text + ")";
-  if (err) g_error_free(err);
-  return text;
-}
-
-// The element that really renders: inside a wrapper bin such as
-// autoaudiosink, its first base sink.
-GstElement* concreteSink(GstElement* sink) {
-  while (sink && GST_IS_BIN(sink) && !GST_IS_BASE_SINK(sink)) {
-    GList* children = GST_BIN_CHILDREN(GST_BIN(sink));
-    sink = children ? GST_ELEMENT(children->data) : nullptr;
-  }
-  return sink;
-}
-
-const char* factoryName(GstElement* element) {
-  GstElementFactory* factory = element ? gst_element_get_factory(element) : nullptr;
-  return factory ? GST_OBJECT_NAME(factory) : "";
-}
-
-// A decoded picture waiting for the panel: its buffer and layout only. The
-// appsink's sample is let go at once, as the sink reuses it for the next one.
-struct Frame {
-  GstBuffer* buffer = nullptr;
-  GstVideoInfo info;
-};
-
-// The QImage reads the mapped buffer in place.
-void releaseFrame(void* mapped) {
-  auto* frame = static_cast<GstVideoFrame*>(mapped);
-  gst_video_frame_unmap(frame);  // also drops the frame's reference to the buffer
-  delete frame;
-}
-
-QImage imageOf(Frame& source) {
-  const QImage::Format format =
-      GST_VIDEO_INFO_FORMAT(&source.info) == GST_VIDEO_FORMAT_BGRx ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
-  auto* mapped = new GstVideoFrame{};
-  if (!gst_video_frame_map(mapped, &source.info, source.buffer, GST_MAP_READ)) {
-    delete mapped;
-    return {};
-  }
-  return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(mapped, 0)), GST_VIDEO_INFO_WIDTH(&source.info),
-                GST_VIDEO_INFO_HEIGHT(&source.info), GST_VIDEO_FRAME_PLANE_STRIDE(mapped, 0), format, releaseFrame,
-                mapped);
-}
-
-// Runs state changes on a thread of its own, so that the caller waits for
-// each only so long. One given up on keeps its pipeline and its thread: once
-// the change returns (when the sound server answers again or goes away), the
-// thread takes the pipeline down, releases the caller's reference and ends.
-// The thread stays for the next change otherwise: starting one per change
-// would cost the loop's restarts their time.
-class StateChanger {
- public:
-  StateChanger() : shared_(std::make_shared<Shared>()) {
-    std::thread([shared = shared_] { serve(*shared); }).detach();
-  }
-  ~StateChanger() {
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->quit = true;
-    }
-    shared_->wake.notify_all();
-  }
-  StateChanger(const StateChanger&) = delete;
-  StateChanger& operator=(const StateChanger&) = delete;
-
-  // False when the bound passed: the pipeline's reference is then the
-  // thread's, and this changer takes no more changes.
-  bool run(GstElement* pipeline, GstState state, GstStateChangeReturn& result) {
-    Shared& s = *shared_;
-    std::unique_lock lock(s.mutex);
-    s.pipeline = pipeline;
-    s.state = state;
-    s.pending = true;
-    s.wake.notify_all();
-    if (!s.finished.wait_for(lock, kServerWait, [&] { return !s.pending; })) {
-      s.abandoned = true;
-      return false;
-    }
-    result = s.result;
-    return true;
-  }
-
- private:
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable wake, finished;
-    GstElement* pipeline = nullptr;
-    GstState state = GST_STATE_NULL;
-    bool pending = false, abandoned = false, quit = false;
-    GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
-  };
-
-  static void serve(Shared& s) {
-    std::unique_lock lock(s.mutex);
-    for (;;) {
-      s.wake.wait(lock, [&] { return s.pending || s.quit; });
-      if (!s.pending) return;
-      GstElement* pipeline = s.pipeline;
-      const GstState state = s.state;
-      lock.unlock();
-      const GstStateChangeReturn r = gst_element_set_state(pipeline, state);
-      lock.lock();
-      s.result = r;
-      s.pending = false;
-      if (s.abandoned) {
-        lock.unlock();
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        return;
-      }
-      s.finished.notify_all();
-    }
-  }
-
-  std::shared_ptr<Shared> shared_;
-};
 
 class GstBackend final : public MediaBackend {
  public:
   explicit GstBackend(QString audioSink) : audioSink_(std::move(audioSink)) {
-    positionQuery_ = gst_query_new_position(GST_FORMAT_TIME);
     seamTimer_.setTimerType(Qt::PreciseTimer);
     seamTimer_.setInterval(1);
     QObject::connect(&seamTimer_, &QTimer::timeout, &receiver_, [this] { checkSeam(); });
@@ -245,10 +86,7 @@ class GstBackend final : public MediaBackend {
     answerTimer_.setInterval(kLoopAnswerMs);
     QObject::connect(&answerTimer_, &QTimer::timeout, &receiver_, [this] { disarmLoop(); });
   }
-  ~GstBackend() override {
-    close();
-    gst_query_unref(positionQuery_);
-  }
+  ~GstBackend() override { close(); }
 
   void open(const QString& fileName) override;
   void close() override;
@@ -267,6 +105,9 @@ class GstBackend final : public MediaBackend {
  private:
   void buildPipeline(const QString& fileName);
   bool changeState(GstState state, GstStateChangeReturn* result = nullptr);
+  bool onPipeline(std::function<void(GstElement*)> job, std::chrono::milliseconds bound);
+  bool ask(GstElement* element, std::function<void(GstElement*)> query) const;
+  void giveUp();
   void detachPipeline();
   void forgetPipeline();
   void reportSilentServer();
@@ -274,7 +115,6 @@ class GstBackend final : public MediaBackend {
   void waitForState();
   void checkAudioOutput(const QString& fileName);
   void readLength(const QString& fileName);
-  void readNaturalSize();
   void choosePositionSink();
   void queue(std::function<void()> work, bool sameSegment);
   void handleEnd();
@@ -303,11 +143,12 @@ class GstBackend final : public MediaBackend {
   QString fileName_;     // the file open, or last tried
   bool broken_ = false;  // playing it failed: the next Play opens it again (the pipeline may be gone)
   QObject receiver_;  // queued work dies with it
-  std::unique_ptr<StateChanger> stateChanger_ = std::make_unique<StateChanger>();
+  std::unique_ptr<BoundedRunner> runner_ = std::make_unique<BoundedRunner>();
+  using Link = DeviceLink<GstBackend>;
+  Link* link_ = nullptr;  // the pipeline's way to the device, cut when it is let go
   GstElement* pipeline_ = nullptr;
   GstElement* audioElement_ = nullptr;  // owned by the pipeline
   GstElement* positionSink_ = nullptr;  // owned by the pipeline
-  GstQuery* positionQuery_ = nullptr;   // reused: reading the position allocates nothing
   GstPad* probePad_ = nullptr;          // where onSinkData watches, with probeId_
   gulong probeId_ = 0;
   QPointer<VideoSurface> surface_;
@@ -389,6 +230,7 @@ void GstBackend::buildPipeline(const QString& fileName) {
   }
   pipeline_ = GST_ELEMENT(gst_object_ref_sink(playbin));  // ours, not floating
   audioElement_ = audio;
+  link_ = Link::create(*this);
 
   GstCaps* caps = gst_caps_from_string("video/x-raw,format=(string){BGRx,RGBx}");
   g_object_set(video, "caps", caps, "max-buffers", 1, "drop", TRUE, nullptr);
@@ -396,7 +238,7 @@ void GstBackend::buildPipeline(const QString& fileName) {
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = &GstBackend::onNewPreroll;
   callbacks.new_sample = &GstBackend::onNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, this, nullptr);
+  gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, link_->share(), &Link::release);
 
   gchar* uri = gst_filename_to_uri(NativeName(AbsoluteName(fileName)).constData(), nullptr);
   uri_ = uri;
@@ -407,12 +249,14 @@ void GstBackend::buildPipeline(const QString& fileName) {
   guint flags = 0;
   g_object_get(pipeline_, "flags", &flags, nullptr);
   g_object_set(pipeline_, "flags", flags & ~kSoftVolumeFlag, nullptr);
-  // Both handlers are disconnected by close() (by their data: this).
-  g_signal_connect(pipeline_, "element-setup", G_CALLBACK(&GstBackend::onElementSetup), this);
-  g_signal_connect(pipeline_, "about-to-finish", G_CALLBACK(&GstBackend::onAboutToFinish), this);
+  // Both handlers are disconnected by detachPipeline() (by their data: the link).
+  g_signal_connect_data(pipeline_, "element-setup", G_CALLBACK(&GstBackend::onElementSetup), link_->share(),
+                        &Link::releaseClosure, GConnectFlags(0));
+  g_signal_connect_data(pipeline_, "about-to-finish", G_CALLBACK(&GstBackend::onAboutToFinish), link_->share(),
+                        &Link::releaseClosure, GConnectFlags(0));
 
   GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_set_sync_handler(bus, &GstBackend::onBusMessage, this, nullptr);
+  gst_bus_set_sync_handler(bus, &GstBackend::onBusMessage, link_->share(), &Link::release);
   gst_object_unref(bus);
 }
 
@@ -427,7 +271,7 @@ void GstBackend::preroll(const QString& fileName) {
   if (r == GST_STATE_CHANGE_FAILURE) fail(fileName, awaitOpenError());
   checkAudioOutput(fileName);
   readLength(fileName);
-  readNaturalSize();
+  naturalSize_ = naturalSizeOf(pipeline_);
   choosePositionSink();
   gapless_ = naturalSize_.isEmpty();
   watchPasses();
@@ -451,38 +295,27 @@ void GstBackend::checkAudioOutput(const QString& fileName) {
     fail(fileName, "no audio output is available (no sound server or sound card answered)");
 }
 
+// The queries reach the sound sink, which may ask the sound server.
 void GstBackend::readLength(const QString& fileName) {
-  gint64 duration = -1;
-  for (int i = 0; i < kDurationTries; ++i) {
-    if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) && duration >= 0) break;
-    QThread::msleep(kDurationRetryMs);
-  }
-  if (duration < 0) fail(fileName, "its length cannot be determined");
-  gint64 start = 0;
-  if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &start) || start < 0) start = 0;
+  struct Span {
+    gint64 duration = -1, start = 0;
+  };
+  const auto span = std::make_shared<Span>();
+  const bool answered = onPipeline(
+      [span](GstElement* pipeline) {
+        for (int i = 0; i < kDurationTries; ++i) {
+          if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &span->duration) && span->duration >= 0) break;
+          QThread::msleep(kDurationRetryMs);
+        }
+        if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &span->start) || span->start < 0) span->start = 0;
+      },
+      kServerWait);
+  if (!answered) fail(fileName, kServerSilent);
+  if (span->duration < 0) fail(fileName, "its length cannot be determined");
   // MPEG program streams start their timeline late (~0.5 s) and report the
   // length from there; positions are counted from that start.
-  startMs_ = toMs(start);
-  length_ = toMs(duration);
-}
-
-// The video's own size from the decoded stream, pixel aspect ratio applied.
-void GstBackend::readNaturalSize() {
-  naturalSize_ = QSize();
-  GstPad* pad = nullptr;
-  g_signal_emit_by_name(pipeline_, "get-video-pad", 0, &pad);
-  if (!pad) return;
-  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-    GstVideoInfo info;
-    if (gst_video_info_from_caps(&info, caps)) {
-      int width = GST_VIDEO_INFO_WIDTH(&info);
-      const int parN = GST_VIDEO_INFO_PAR_N(&info), parD = GST_VIDEO_INFO_PAR_D(&info);
-      if (parN > 0 && parD > 0) width = static_cast<int>(gint64(width) * parN / parD);
-      naturalSize_ = QSize(width, GST_VIDEO_INFO_HEIGHT(&info));
-    }
-    gst_caps_unref(caps);
-  }
-  gst_object_unref(pad);
+  startMs_ = toMs(span->start);
+  length_ = toMs(span->duration);
 }
 
 // The sink that follows the clock: the sound when there is sound, else the picture.
@@ -510,12 +343,14 @@ void GstBackend::close() {
   naturalSize_ = QSize();
 }
 
-// Nothing of the pipeline calls back into the device any more.
+// Nothing of the pipeline calls back into the device any more: callbacks in
+// flight are waited for, later ones find the link cut.
 void GstBackend::detachPipeline() {
+  link_->cut();
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
-  g_signal_handlers_disconnect_by_data(pipeline_, this);
+  g_signal_handlers_disconnect_by_data(pipeline_, link_);
   GstElement* video = nullptr;
   g_object_get(pipeline_, "video-sink", &video, nullptr);
   if (video) {
@@ -527,6 +362,7 @@ void GstBackend::detachPipeline() {
     gst_pad_remove_probe(probePad_, probeId_);
     gst_object_unref(std::exchange(probePad_, nullptr));
   }
+  Link::release(std::exchange(link_, nullptr));
 }
 
 // The device holds no pipeline; work queued for it is dropped.
@@ -543,24 +379,50 @@ void GstBackend::forgetPipeline() {
 }
 
 // Changes the pipeline's state, waiting on the sound server within a bound.
-// Past it the pipeline is left to the state change's thread and the device
-// is broken: the next Play opens the file afresh where it stood.
 bool GstBackend::changeState(GstState state, GstStateChangeReturn* result) {
-  GstStateChangeReturn r = GST_STATE_CHANGE_FAILURE;
-  if (stateChanger_->run(pipeline_, state, r)) {
-    if (result) *result = r;
-    return true;
-  }
+  const auto r = std::make_shared<GstStateChangeReturn>(GST_STATE_CHANGE_FAILURE);
+  if (!onPipeline([r, state](GstElement* pipeline) { *r = gst_element_set_state(pipeline, state); }, kServerWait))
+    return false;
+  if (result) *result = *r;
+  return true;
+}
+
+// Runs `job` on the pipeline on the runner, waiting within `bound`. Past it
+// the pipeline is given up: the job keeps it, and once it returns (when the
+// sound server answers again or goes away) the runner's thread takes it down
+// and releases the device's reference.
+bool GstBackend::onPipeline(std::function<void(GstElement*)> job, std::chrono::milliseconds bound) {
+  if (runner_->stuck()) runner_ = std::make_unique<BoundedRunner>();  // the old one waits on an unanswered query
+  GstElement* pipeline = pipeline_;
+  const bool done = runner_->run([pipeline, job = std::move(job)] { job(pipeline); }, bound, [pipeline] {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+  });
+  if (!done) giveUp();
+  return done;
+}
+
+// Runs `query` on `element` on the runner, waiting only kQueryWait; false
+// when it did not answer in time. The query holds its own reference, so it
+// may outlive the pipeline's use here; until it returns, no other query is
+// asked (they return false at once), and the next state change goes to a
+// fresh runner and finds out within its own bound whether the server is gone.
+bool GstBackend::ask(GstElement* element, std::function<void(GstElement*)> query) const {
+  std::shared_ptr<GstElement> held(GST_ELEMENT(gst_object_ref(element)), [](GstElement* e) { gst_object_unref(e); });
+  return runner_->run([held = std::move(held), query = std::move(query)] { query(held.get()); }, kQueryWait);
+}
+
+// The device is broken: the next Play opens the file afresh where it stood.
+void GstBackend::giveUp() {
   qCWarning(lcMedia).noquote() << QStringLiteral("\"%1\": %2; its pipeline is given up")
                                       .arg(ShownName(fileName_), kServerSilent);
   detachPipeline();
-  forgetPipeline();  // the reference is the state changer's now
-  stateChanger_ = std::make_unique<StateChanger>();  // the old one's thread is the pipeline's now
+  forgetPipeline();  // the reference is the runner's now
+  runner_ = std::make_unique<BoundedRunner>();  // the old one's thread is the pipeline's now
   overrun_ = rewound_ = false;
   answerTimer_.stop();
   mode_ = mpStopped;
   broken_ = true;
-  return false;
 }
 
 // A command that found the sound server silent: the caller learns why, then
@@ -651,9 +513,12 @@ qint64 GstBackend::position() const {
     if (left) lastPosition_ = std::clamp<qint64>(length_ - toMs(*left), lastPosition_, length_);
     return lastPosition_;
   }
-  gint64 ns = -1;
-  if (positionSink_ && gst_element_query(positionSink_, positionQuery_)) gst_query_parse_position(positionQuery_, nullptr, &ns);
-  if (ns >= 0) lastPosition_ = std::clamp<qint64>(toMs(ns) - startMs_, 0, length_);
+  if (!positionSink_) return lastPosition_;
+  // Unanswered in time: where it stood last.
+  const auto ns = std::make_shared<gint64>(-1);
+  if (ask(positionSink_, [ns](GstElement* sink) { gst_element_query_position(sink, GST_FORMAT_TIME, ns.get()); }) &&
+      *ns >= 0)
+    lastPosition_ = std::clamp<qint64>(toMs(*ns) - startMs_, 0, length_);
   return lastPosition_;
 }
 
@@ -718,7 +583,7 @@ void GstBackend::watchPasses() {
   passStarting_ = false;
   dropping_ = false;
   probeId_ = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
-                               &GstBackend::onSinkData, this, nullptr);
+                               &GstBackend::onSinkData, link_->share(), &Link::release);
   probePad_ = pad;  // kept until close() removes the probe
 }
 
@@ -728,16 +593,22 @@ void GstBackend::watchSeam() {
   if (seamAt_ != GST_CLOCK_TIME_NONE) seamTimer_.start();
 }
 
-// How long until the queued pass is heard; 0 once it is, none without a clock.
+// How long until the queued pass is heard; 0 once it is, none without a
+// clock or when the clock did not answer in time. The sound sink's clock asks
+// the sink, which may ask the sound server.
 std::optional<GstClockTime> GstBackend::untilSeam() const {
-  GstClock* clock = gst_element_get_clock(pipeline_);
-  if (!clock) return std::nullopt;
-  const GstClockTime now = gst_clock_get_time(clock);
-  gst_object_unref(clock);
+  const auto now = std::make_shared<GstClockTime>(GST_CLOCK_TIME_NONE);
+  const bool answered = ask(pipeline_, [now](GstElement* pipeline) {
+    if (GstClock* clock = gst_element_get_clock(pipeline)) {
+      *now = gst_clock_get_time(clock);
+      gst_object_unref(clock);
+    }
+  });
+  if (!answered || *now == GST_CLOCK_TIME_NONE) return std::nullopt;
   const GstClockTime base = gst_element_get_base_time(pipeline_);
   const GstClockTime heard = seamAt_ + gst_pipeline_get_latency(GST_PIPELINE(pipeline_));
-  if (now < base) return heard;
-  return now - base < heard ? heard - (now - base) : 0;
+  if (*now < base) return heard;
+  return *now - base < heard ? heard - (*now - base) : 0;
 }
 
 // Halted before the seam, the watch waits for the next Play.
@@ -780,8 +651,9 @@ QString GstBackend::awaitOpenError() {
 }
 
 GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data) {
-  auto* self = static_cast<GstBackend*>(data);
-  switch (GST_MESSAGE_TYPE(msg)) {
+  const Link::Attached attached(data);
+  GstBackend* self = attached.device();
+  switch (self ? GST_MESSAGE_TYPE(msg) : GST_MESSAGE_UNKNOWN) {
     case GST_MESSAGE_EOS:
       self->queue([self] { self->handleEnd(); }, true);
       break;
@@ -805,12 +677,16 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
 // Runs when the file has been read to its end: for a looping caller the
 // same file follows without a gap.
 void GstBackend::onAboutToFinish(GstElement* playbin, gpointer data) {
-  auto* self = static_cast<GstBackend*>(data);
+  const Link::Attached attached(data);
+  GstBackend* self = attached.device();
+  if (!self) return;
   if (self->looping_ && self->gapless_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
 }
 
 GstPadProbeReturn GstBackend::onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
-  auto* self = static_cast<GstBackend*>(data);
+  const Link::Attached attached(data);
+  GstBackend* self = attached.device();
+  if (!self) return GST_PAD_PROBE_OK;
   if (info->type & GST_PAD_PROBE_TYPE_BUFFER) return self->dropping_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   switch (GST_EVENT_TYPE(event)) {
@@ -854,13 +730,23 @@ GstPadProbeReturn onMidiQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
 }
 
 void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data) {
-  auto* self = static_cast<GstBackend*>(data);
+  const Link::Attached attached(data);
+  GstBackend* self = attached.device();
+  if (!self) return;
   if (std::strcmp(factoryName(element), "midiparse") == 0) {
     if (GstPad* src = gst_element_get_static_pad(element, "src")) {
       gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &onMidiQuery, nullptr, nullptr);
       gst_object_unref(src);  // the probe goes with the pad
     }
-    LoopMidiParser(element, {[self] { return self->looping_.load(); }, [self] { self->passStarting_ = true; }});
+    const auto link = Link::held(data);  // the hooks outlive this call, and may outlive the device
+    LoopMidiParser(element, {[link] {
+                               const Link::Attached attached(link.get());
+                               return attached && attached.device()->looping_.load();
+                             },
+                             [link] {
+                               const Link::Attached attached(link.get());
+                               if (attached) attached.device()->passStarting_ = true;
+                             }});
     return;
   }
   if (std::strcmp(factoryName(element), "fluiddec") != 0) return;
@@ -870,13 +756,17 @@ void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data)
     g_object_set(element, "soundfont", self->soundFont_.constData(), nullptr);
 }
 
-GstFlowReturn GstBackend::onNewSample(GstAppSink* sink, gpointer self) {
-  if (GstSample* sample = gst_app_sink_pull_sample(sink)) static_cast<GstBackend*>(self)->offerFrame(sample);
+GstFlowReturn GstBackend::onNewSample(GstAppSink* sink, gpointer data) {
+  const Link::Attached attached(data);
+  if (!attached) return GST_FLOW_OK;
+  if (GstSample* sample = gst_app_sink_pull_sample(sink)) attached.device()->offerFrame(sample);
   return GST_FLOW_OK;
 }
 
-GstFlowReturn GstBackend::onNewPreroll(GstAppSink* sink, gpointer self) {
-  if (GstSample* sample = gst_app_sink_pull_preroll(sink)) static_cast<GstBackend*>(self)->offerFrame(sample);
+GstFlowReturn GstBackend::onNewPreroll(GstAppSink* sink, gpointer data) {
+  const Link::Attached attached(data);
+  if (!attached) return GST_FLOW_OK;
+  if (GstSample* sample = gst_app_sink_pull_preroll(sink)) attached.device()->offerFrame(sample);
   return GST_FLOW_OK;
 }
 

@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
+#include <chrono>
 
 #include "platform/media/gst_backend.h"
 #include "platform/media/media_player.h"
 #include "tests/media/gst_checks.h"
+#include "tests/media/stall_sink.h"
 #include "tests/media/test_media.h"
 
 using namespace platform;
@@ -72,6 +74,57 @@ TEST_P(Leaks, OpenPlaySeekCloseCyclesLeaveNothingAlive) {
 
 INSTANTIATE_TEST_SUITE_P(Device, Leaks, ::testing::ValuesIn(testmedia::formats()),
                          [](const auto& info) { return std::string(info.param.key); });
+
+// What the device lets go of while its sound sink does not answer (a query
+// left waiting, a pipeline given up on) is released once the sink answers.
+struct Unanswered {
+  const char* name;
+  std::function<void(MediaPlayer&)> stall;
+};
+
+void PrintTo(const Unanswered& u, std::ostream* os) { *os << u.name; }
+
+class UnansweredLeaks : public ::testing::TestWithParam<Unanswered> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kTracerOn);
+    stallsink::Register();
+    stallsink::Reset();
+    ASSERT_GE(gstchecks::LiveObjects(GST_TYPE_ELEMENT), 0) << "the leak tracer is not active";
+  }
+  void TearDown() override { stallsink::Reset(); }
+};
+
+TEST_P(UnansweredLeaks, EverythingIsReleasedOnceTheSinkAnswers) {
+  using namespace std::chrono_literals;
+  QWidget panel;
+  panel.resize(320, 240);
+  {
+    MediaPlayer mp(MakeGstBackend(stallsink::kName));
+    mp.SetDisplay(&panel);
+    mp.SetFileName(testmedia::path(testmedia::longFormat()));
+    mp.Open();
+    mp.Play();
+    ASSERT_TRUE(waitFor([&] { return mp.Position() > 200; }, 10000));
+    GetParam().stall(mp);
+    mp.Close();
+    mp.SetDisplay(nullptr);
+  }
+  ASSERT_TRUE(waitFor([] { return stallsink::LiveSinks() == 0; }, 15000)) << "the pipeline was not released";
+  waitFor([] { return false; }, 50);  // queued deliveries of the last frames
+  expectNothingAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, UnansweredLeaks,
+    ::testing::Values(Unanswered{"PositionQueryLeftWaiting",
+                                 [](MediaPlayer& mp) {
+                                   stallsink::StallClock(std::chrono::milliseconds(2000));
+                                   mp.Position();
+                                 }},
+                      Unanswered{"PipelineGivenUp",
+                                 [](MediaPlayer&) { stallsink::StallStateChanges(std::chrono::milliseconds(3500)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A looping file keeps no element of a finished pass alive; a MIDI file
 // keeps its first pass's elements, synthesiser and all, for every pass.

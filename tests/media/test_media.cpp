@@ -34,7 +34,7 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
     args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds);
   if (key == "wav8") args << "-c:a" << "pcm_u8";
   if (key == "wav16") args << "-c:a" << "pcm_s16le";
-  if (key == "avi") args << "-c:v" << "mjpeg" << "-q:v" << "3" << "-c:a" << "pcm_s16le";
+  if (key == "avi" || key == "long") args << "-c:v" << "mjpeg" << "-q:v" << "3" << "-c:a" << "pcm_s16le";
   if (key == "mpg") args << "-c:v" << "mpeg1video" << "-g" << "12" << "-c:a" << "mp2" << "-f" << "mpeg";
   if (key == "mute") args << "-c:v" << "mjpeg" << "-q:v" << "3";
   if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
@@ -102,6 +102,11 @@ const Format& sustainedFormat() {
 const Format& wideFormat() {
   static const Format wide{"wide", "mov", kLength, {320, 240}, 20, 1};
   return wide;
+}
+
+const Format& longFormat() {
+  static const Format longer{"long", "avi", 20000, {320, 240}, 100, 100};
+  return longer;
 }
 
 // One slow-starting pad note held for the whole 2 s and let go at the end.

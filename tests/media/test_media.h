@@ -25,6 +25,8 @@ inline void PrintTo(const Format& f, std::ostream* os) { *os << f.key; }
 const std::vector<Format>& formats();
 // A video stored at 320x240 with a pixel aspect ratio of 2:1.
 const Format& wideFormat();
+// A video with sound long enough (20 s) to stream through a few seconds' wait.
+const Format& longFormat();
 inline constexpr unsigned kColour = 0x2060c0;
 
 // The file of `format`, made on first use; throws std::runtime_error when it cannot be made.
