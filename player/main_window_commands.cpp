@@ -84,9 +84,9 @@ void TForm1::ReopenAfterSave(AfterSave after, const QString& target) {
     }
     if (Form3) MediaPlayer1->SetDisplayRect({0, 0, Form3->Panel1->width(), Form3->Panel1->height()});
     SetTimer(Timer1, true);
-  } catch (const platform::EMCIDeviceError&) {
+  } catch (const platform::EMCIDeviceError& e) {
     s_.MediaOpen = false;
-    App().prompts().Warning(kOpenFailed);
+    App().prompts().Warning(kOpenFailed, QString::fromUtf8(e.what()));
     HaltedLook();
   }
 }

@@ -22,6 +22,11 @@
 #                UTF-8 (Latin-1 bytes, as on an old disk) plays, and Exit
 #                writes its folder byte for byte into a TUNORA.INI whose own
 #                folder is not UTF-8 either
+#   causes       failed opens of differing causes (a missing file, a folder,
+#                a file that is not media, a MIDI file without a soundfont):
+#                the "Warning" box says the failed-open sentence, its detail
+#                (behind "Show Details...") the cause, and stderr the same
+#                cause under tunora.media; both read as a user copies them
 #   frozen-start a sound server of the case's own, frozen (SIGSTOP) before
 #                the player starts: within a bounded wait the "Warning" box
 #                of the failed open appears; OK ends the player with status 0
@@ -78,6 +83,9 @@ client_geometry() {
     /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
 }
 frame_extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ','; }
+# What the player last copied to the clipboard (nothing once it has ended).
+copied() { xclip -o -selection clipboard 2>/dev/null; }
+copied_other_than() { local now; now=$(copied) && [ -n "$now" ] && [ "$now" != "$1" ]; }
 vidwin_keys() { tr -d '\r' <"$ini" | sed -n '/^\[VidWin\]/,/^\[/p' | grep '='; }
 
 case $case_name in
@@ -241,6 +249,47 @@ not-utf8)
   # Nothing went to a folder named by a decoded, and so different, name.
   [ "$(find "$tmp" -name "$(printf 'conf\xef\xbf\xbdig')" -o -name "$(printf 'M\xef\xbf\xbdsik')" | wc -l)" -eq 0 ] ||
     fail "a decoded sibling folder was written"
+  ;;
+
+causes)
+  command -v xclip >/dev/null || fail "xclip is missing (scripts/install-deps --tests installs it)"
+  sentence="Sound card busy, required driver missing, or format not supported by Tunora."
+  mkdir -p "$tmp/media/a folder" "$tmp/no-data"
+  printf 'a shopping list, not a song\n' >"$tmp/media/notes.txt"
+  printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\60\200\74\0\0\377\57\0' >"$tmp/media/tune.mid"
+  # The file, the start of the cause, and the run's environment.
+  rows=(
+    "$tmp/media/no such.wav|the file does not exist|"
+    "$tmp/media/a folder|it is a folder, not a file|"
+    "$tmp/media/notes.txt|not a media file|"
+    "$tmp/media/tune.mid|no General MIDI soundfont found|XDG_DATA_HOME=$tmp/no-data XDG_DATA_DIRS=$tmp/no-data"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r file cause environment <<<"$row"
+    what="\"$file\" ($cause)"
+    # shellcheck disable=SC2086 # the environment is words without blanks
+    start_player env $environment "$tunora" "$file"
+    wait_for 30 xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' || fail "no Warning box for $what"
+    box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' | head -1)
+    # OK has the focus: Tab reaches "Show Details...", whose detail text the
+    # box selects and copies while it is shown.
+    xdotool windowfocus --sync "$box" key Tab space ctrl+a ctrl+c
+    wait_for 10 copied_other_than "" || fail "no detail could be copied from the box for $what"
+    detail=$(copied)
+    expected="Cannot open \"$file\": $cause"
+    [ "${detail#"$expected"}" != "$detail" ] || fail "the box's detail for $what is \"$detail\""
+    grep -Fxq "tunora.media: $detail" "$tmp/player.log" || fail "stderr does not hold the box's detail \"$detail\""
+    # The message itself: a click on its text (selectable with the mouse),
+    # select all, copy; Enter then answers OK.
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    xdotool mousemove --window "$box" $((WIDTH / 2)) 20 click 1 key ctrl+a ctrl+c
+    wait_for 10 copied_other_than "$detail" || fail "the box's text could not be copied for $what"
+    [ "$(copied)" = "$sentence" ] || fail "the box for $what says \"$(copied)\""
+    xdotool key Return
+    wait_exit 15
+    [ "$status" -eq 0 ] || fail "the player ended with status $status after the warning for $what"
+  done
+  [ ! -e "$ini" ] || fail "a failed open wrote TUNORA.INI"
   ;;
 
 frozen-start)

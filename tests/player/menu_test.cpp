@@ -274,8 +274,8 @@ TEST_F(MenuTest, SaveAsFailingMidwayLeavesTheOldTargetAndRecovers) {
   }
 }
 
-// A source the device can no longer open: the device's warning, no end of
-// the program, and Play left enabled with the poll off.
+// A source the device can no longer open: the device's warning with its
+// cause, no end of the program, and Play left enabled with the poll off.
 TEST_F(MenuTest, SaveAsReopenFailureWarnsAndGoesOn) {
   for (const bool confirm : {false, true}) {
     SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
@@ -287,6 +287,7 @@ TEST_F(MenuTest, SaveAsReopenFailureWarnsAndGoesOn) {
     sim->removeMedia(source);
     saveAs(confirm ? std::optional<QString>(root + "/copy.wav") : std::nullopt);
     EXPECT_EQ(prompts.asked(), (std::vector<Asked>{{"Warning", player::kOpenFailed}}));
+    EXPECT_EQ(prompts.asked().at(0).detail, "Cannot open " + source) << "the device's cause as the detail";
     EXPECT_FALSE(f().State().MediaOpen);
     EXPECT_TRUE(haltedLook());
     EXPECT_FALSE(f().Timer1->isActive());
