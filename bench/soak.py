@@ -3,11 +3,13 @@ player's memory grows.
 
 A looping Tunora reports the end of every pass of a file of length L. Over
 a soak of many passes:
-- missed restarts: the passes the elapsed time holds (from Play to the last
-  end report, in whole lengths, rounded) less the end reports counted. A
-  restart that never came counts, and so does time lost at the seams once
-  it adds up to a whole pass (negative: more end reports than time, i.e.
-  passes cut short).
+- first end ms: the first end report less one length after Play returned:
+  the time to the first sound plus how late the device reports an end.
+- missed restarts: the passes the time from the first end report to the
+  last holds (in whole lengths, rounded), plus that first one, less the end
+  reports counted. A restart that never came counts, and so does time lost
+  at the seams once it adds up to a whole pass (negative: more end reports
+  than time, passes cut short).
 - late restarts: end reports more than LATE_MS later than one length after
   the report before.
 - extra ms a pass: the mean interval between end reports less L, the time a
@@ -29,6 +31,7 @@ WARM_UP_SECONDS = 60
 
 @dataclass
 class Restarts:
+    first_ms: float  # the first end report less one length after Play
     passes: int
     missed: int
     late: int
@@ -42,11 +45,12 @@ def restarts(playing_ns, ends_ns, length_s):
     if not ends_ns:
         return None
     length_ns = length_s * 1e9
-    expected = round((ends_ns[-1] - playing_ns) / length_ns)
+    first_ms = (ends_ns[0] - playing_ns - length_ns) / 1e6
+    missed = round((ends_ns[-1] - ends_ns[0]) / length_ns) + 1 - len(ends_ns)
     over = np.diff(np.asarray(ends_ns, dtype=np.float64)) - length_ns
     if over.size == 0:
-        return Restarts(len(ends_ns), expected - len(ends_ns), 0, 0.0, 0.0)
-    return Restarts(len(ends_ns), expected - len(ends_ns), int((over > LATE_MS * 1e6).sum()),
+        return Restarts(first_ms, len(ends_ns), missed, 0, 0.0, 0.0)
+    return Restarts(first_ms, len(ends_ns), missed, int((over > LATE_MS * 1e6).sum()),
                     float(over.mean() / 1e6), float(over.max() / 1e6))
 
 

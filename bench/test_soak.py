@@ -26,22 +26,24 @@ def ends(count, interval_ns=S, skip=(), late=None, start=START):
 
 class Restarts(unittest.TestCase):
     CASES = [
-        # name, end reports, expected (passes, missed, late, extra ms, worst ms)
-        ("every pass on time", ends(600), (600, 0, 0, 0.0, 0.0)),
-        ("one end never reported", ends(600, skip={300}), (599, 1, 1, 1000 / 598, 1000.0)),
-        ("one restart 150 ms late", ends(600, late=(200, 150_000_000)), (600, 0, 1, 150 / 599, 150.0)),
-        ("one restart 90 ms late: within the bound", ends(600, late=(200, 90_000_000)), (600, 0, 0, 90 / 599, 90.0)),
-        ("5 ms lost at every seam adds up to a pass", ends(600, interval_ns=S + 5_000_000), (600, 3, 0, 5.0, 5.0)),
-        ("passes cut short", ends(600, interval_ns=S - 5_000_000), (600, -3, 0, -5.0, -5.0)),
-        ("sound began just before Play returned", ends(600, start=-5_000_000), (600, 0, 0, 0.0, 0.0)),
-        ("a single pass", ends(1), (1, 0, 0, 0.0, 0.0)),
+        # name, end reports, expected (first end ms, passes, missed, late, extra ms, worst ms)
+        ("every pass on time", ends(600), (80, 600, 0, 0, 0.0, 0.0)),
+        ("one end never reported", ends(600, skip={300}), (80, 599, 1, 1, 1000 / 598, 1000.0)),
+        ("the first end never reported: seen in its delay", ends(600, skip={1}), (1080, 599, 0, 0, 0.0, 0.0)),
+        ("one restart 150 ms late", ends(600, late=(200, 150_000_000)), (80, 600, 0, 1, 150 / 599, 150.0)),
+        ("one restart 90 ms late: within the bound", ends(600, late=(200, 90_000_000)), (80, 600, 0, 0, 90 / 599, 90.0)),
+        ("5 ms lost at every seam adds up to passes", ends(600, interval_ns=S + 5_000_000), (85, 600, 3, 0, 5.0, 5.0)),
+        ("passes cut short", ends(600, interval_ns=S - 5_000_000), (75, 600, -3, 0, -5.0, -5.0)),
+        ("every end reported 0.6 s after it was heard", ends(600, start=600_000_000), (600, 600, 0, 0, 0.0, 0.0)),
+        ("a single pass", ends(1), (80, 1, 0, 0, 0.0, 0.0)),
     ]
 
     def test_cases(self):
-        for name, reported, (passes, missed, late, extra, worst) in self.CASES:
+        for name, reported, (first, passes, missed, late, extra, worst) in self.CASES:
             with self.subTest(name):
                 got = soak.restarts(PLAYING, reported, 1.0)
                 self.assertEqual((got.passes, got.missed, got.late), (passes, missed, late))
+                self.assertAlmostEqual(got.first_ms, first, places=3)
                 self.assertAlmostEqual(got.extra_ms, extra, places=3)
                 self.assertAlmostEqual(got.worst_ms, worst, places=3)
 
