@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
 
 import media
 import players
@@ -134,8 +135,8 @@ def on_soak_sink(launch):
 
 
 class SoakRun:
-    """The loop soak: Tunora looping each of SOAK_FILES and the neighbours
-    looping the WAV, all started at once on a null sink of their own, their
+    """The loop soak: Tunora's device and its player program looping each of
+    SOAK_FILES and the neighbours looping the WAV, all started at once on a null sink of their own, their
     memory sampled meanwhile; finish() waits for the end and gives the rows."""
 
     def __init__(self, args, files):
@@ -148,11 +149,16 @@ class SoakRun:
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.began = time.monotonic()
         self.outputs = {(players.TUNORA, k): tempfile.TemporaryFile() for k in SOAK_FILES}
+        self.configs = tempfile.TemporaryDirectory(prefix="tunora-bench-")
         self.procs, self.sampler = {}, None
         try:
             for (player, kind), out in self.outputs.items():
                 launch = players.loop(player, files[kind], args.bench, args.display, self.seconds)
                 self.procs[player, kind] = start(on_soak_sink(launch), stdout=out)
+            for kind in SOAK_FILES:
+                launch = players.tunora_app(args.tunora, files[kind], args.display,
+                                            Path(self.configs.name, kind[5:]), loop=True)
+                self.procs[players.TUNORA_APP, kind] = start(on_soak_sink(launch))
             for player in SOAK_NEIGHBOURS:
                 launch = players.loop(player, files["loop WAV"], args.bench, args.display, self.seconds)
                 self.procs[player, "loop WAV"] = start(on_soak_sink(launch))
@@ -208,6 +214,7 @@ class SoakRun:
         subprocess.run(["pactl", "unload-module", self.module], capture_output=True)
         for out in self.outputs.values():
             out.close()
+        self.configs.cleanup()
 
 
 class Bench:
@@ -392,8 +399,9 @@ class Bench:
              "extra ms/pass: the mean interval between end reports less the length; worst: the longest less it.",
              f"RSS: the process's resident size, read from /proc every {soak.SAMPLE_SECONDS} s; growth: the least-squares",
              f"slope of the samples from {run.warm_up:.0f} s on. CPU: user + sys of the process over its run (wait4).",
-             "The others cannot play MIDI and report no passes; their WAV loop is a neighbour for memory:",
-             *(f"{p}: {players.describe(p, 'loop')}" for p in SOAK_NEIGHBOURS)],
+             "The player program loops both files too; it and the others report no passes (the others cannot",
+             "play MIDI, and their WAV loop is a neighbour for memory):",
+             *(f"{p}: {players.describe(p, 'loop')}" for p in (players.TUNORA_APP, *SOAK_NEIGHBOURS))],
             columns, results)
 
     # ---- 5. open/close cycles: what each opened file leaves behind
