@@ -136,8 +136,9 @@ def on_soak_sink(launch):
 
 class SoakRun:
     """The loop soak: Tunora's device and its player program looping each of
-    SOAK_FILES and the neighbours looping the WAV, all started at once on a null sink of their own, their
-    memory sampled meanwhile; finish() waits for the end and gives the rows."""
+    SOAK_FILES and the neighbours looping the WAV, all started at once on a
+    null sink of their own, their memory sampled meanwhile; finish() waits
+    for the end and gives the table's rows."""
 
     def __init__(self, args, files):
         self.seconds = args.soak_seconds
@@ -172,14 +173,16 @@ class SoakRun:
         self.sampler.stop()
         rows = []
         for (player, kind), proc in self.procs.items():
-            ours = player == players.TUNORA
-            # Tunora's loop ends itself after the soak's time; the others are ended now.
-            usage, ended = reap(proc, time.monotonic() + (30 if ours else 0))
-            if ours and (ended or proc.returncode != 0):
-                failure = "still running after the soak" if ended else f"failed (exit {proc.returncode})"
+            # tunora_bench's loop ends itself after the soak's time; the others are ended now.
+            ends_itself = player == players.TUNORA
+            usage, ended = reap(proc, time.monotonic() + (30 if ends_itself else 0))
+            if ends_itself:
+                failure = "still running after the soak" if ended else (
+                    f"failed (exit {proc.returncode})" if proc.returncode else None)
             else:
-                failure = None if ended or ours else f"ended by itself (exit {proc.returncode})"
-            rows.append((f"{player}, {kind[5:]}", self.cells(player, kind, usage, failure)))
+                failure = None if ended else f"ended by itself (exit {proc.returncode})"
+            name = f"{player} (program)" if player == players.TUNORA_APP else player
+            rows.append((f"{name}, {kind[5:]}", self.cells(player, kind, usage, failure)))
         self.close()
         return rows
 
