@@ -5,11 +5,11 @@ A looping Tunora reports the end of every pass of a file of length L. Over
 a soak of many passes:
 - first end ms: the first end report less one length after Play returned:
   the time to the first sound plus how late the device reports an end.
-- missed restarts: the passes the time from the first end report to the
-  last holds (in whole lengths, rounded), plus that first one, less the end
-  reports counted. A restart that never came counts, and so does time lost
-  at the seams once it adds up to a whole pass (negative: more end reports
-  than time, passes cut short).
+- missed restarts: passes whose end was never reported, i.e. intervals
+  between end reports that hold two or more lengths (rounded), less one
+  each. Time lost at the seams shows in the extra ms a pass instead: added
+  up over a long soak against the wall clock it would be blurred by the
+  sound server's clock running a little apart from it (about 0.05 %).
 - late restarts: end reports more than LATE_MS later than one length after
   the report before.
 - extra ms a pass: the mean interval between end reports less L, the time a
@@ -46,10 +46,11 @@ def restarts(playing_ns, ends_ns, length_s):
         return None
     length_ns = length_s * 1e9
     first_ms = (ends_ns[0] - playing_ns - length_ns) / 1e6
-    missed = round((ends_ns[-1] - ends_ns[0]) / length_ns) + 1 - len(ends_ns)
-    over = np.diff(np.asarray(ends_ns, dtype=np.float64)) - length_ns
-    if over.size == 0:
-        return Restarts(first_ms, len(ends_ns), missed, 0, 0.0, 0.0)
+    intervals = np.diff(np.asarray(ends_ns, dtype=np.float64))
+    if intervals.size == 0:
+        return Restarts(first_ms, len(ends_ns), 0, 0, 0.0, 0.0)
+    missed = int(np.maximum(np.rint(intervals / length_ns) - 1, 0).sum())
+    over = intervals - length_ns
     return Restarts(first_ms, len(ends_ns), missed, int((over > LATE_MS * 1e6).sum()),
                     float(over.mean() / 1e6), float(over.max() / 1e6))
 
