@@ -32,6 +32,7 @@
 
 #include "platform/directories.h"
 #include "platform/media/file_check.h"
+#include "platform/media/midi_loop.h"
 #include "platform/media/video_surface.h"
 #include "platform/native_names.h"
 
@@ -585,10 +586,10 @@ void GstBackend::play() {
   if (!changeState(GST_STATE_PLAYING)) reportSilentServer();
 }
 
-void GstBackend::setLooping(bool on) {
-  looping_ = on;
-  if (!on) disarmLoop();
-}
+// A caller that stops looping as it answers an end report may still play
+// the file once more (Rewind + Play): the pass already sounding is halted
+// only when no such answer comes within the answer's bound.
+void GstBackend::setLooping(bool on) { looping_ = on; }
 
 void GstBackend::pause() {
   disarmLoop();
@@ -841,6 +842,7 @@ void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data)
       gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &onMidiQuery, nullptr, nullptr);
       gst_object_unref(src);  // the probe goes with the pad
     }
+    LoopMidiParser(element, {[self] { return self->looping_.load(); }, [self] { self->passStarting_ = true; }});
     return;
   }
   if (std::strcmp(factoryName(element), "fluiddec") != 0) return;

@@ -3,6 +3,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace gstchecks {
 namespace {
 
@@ -30,7 +32,7 @@ struct WarningsFailTests : ::testing::Environment {
 
 }  // namespace
 
-int LiveObjects(GType type, std::string* names) {
+int VisitLiveObjects(GType type, const std::function<void(gpointer, GType)>& visit) {
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
   GstTracer* tracer = leaksTracer();
   if (!tracer) return -1;
@@ -43,18 +45,25 @@ int LiveObjects(GType type, std::string* names) {
     const GstStructure* alive = gst_value_get_structure(gst_value_list_get_value(list, i));
     const GValue* object = gst_structure_get_value(alive, "object");
     if (!object) continue;
+    const gpointer pointer = G_VALUE_HOLDS_OBJECT(object) ? g_value_get_object(object) : g_value_get_boxed(object);
     if (g_type_is_a(G_VALUE_TYPE(object), type)) {
       ++count;
-      if (names) *names += std::string(names->empty() ? "" : ", ") + G_VALUE_TYPE_NAME(object);
+      visit(pointer, G_VALUE_TYPE(object));
     }
     // The list took the objects' own references: give them back before it goes.
     if (G_VALUE_HOLDS_OBJECT(object))
-      g_object_ref(g_value_get_object(object));
+      g_object_ref(pointer);
     else
-      gst_mini_object_ref(GST_MINI_OBJECT_CAST(g_value_get_boxed(object)));
+      gst_mini_object_ref(GST_MINI_OBJECT_CAST(pointer));
   }
   if (info) gst_structure_free(info);
   return count;
+}
+
+int LiveObjects(GType type, std::string* names) {
+  return VisitLiveObjects(type, [&](gpointer, GType kind) {
+    if (names) *names += std::string(names->empty() ? "" : ", ") + g_type_name(kind);
+  });
 }
 
 }  // namespace gstchecks

@@ -5,6 +5,7 @@
 // CRITICAL or WARNING (GStreamer's assertions among them) is printed.
 #include <glib-object.h>
 
+#include <functional>
 #include <string>
 
 namespace gstchecks {
@@ -13,5 +14,8 @@ namespace gstchecks {
 // alive; -1 when the tracer is not active (GST_TRACERS=leaks before gst_init).
 // Their type names are added to `names` when given.
 int LiveObjects(GType type, std::string* names = nullptr);
+// Calls `visit` with each live object of `type` (borrowed for the call) and
+// its type; returns their number, or -1 as above.
+int VisitLiveObjects(GType type, const std::function<void(gpointer, GType)>& visit);
 
 }  // namespace gstchecks

@@ -203,18 +203,40 @@ class MonitorRecording {
   QByteArray pcm_;
 };
 
-// The longest silence between the first and the last sound, leaving out
-// the first `skipMs` after the first sound, in ms.
-double longestInnerGapMs(const std::vector<qint16>& pcm, qint64 skipMs) {
+// What is heard where one pass gives way to the next, against the file's
+// own sound. Positions count in the file's time from the first sound: a
+// silence elsewhere (a busy machine's underrun) puts the later passes back
+// by its length, and is not the seams'.
+struct Seams {
+  double longestGapMs = 0;  // the longest silence at a seam
+  int largestStep = 0;      // the largest change from one sample to the next at a seam
+  int ownStep = 0;          // ... within the first pass, away from its ends
+};
+
+Seams listenAtSeams(const std::vector<qint16>& pcm, qint64 lengthMs) {
+  constexpr qsizetype kWindow = 30 * MonitorRecording::kRate / 1000;
+  const qsizetype pass = lengthMs * MonitorRecording::kRate / 1000;
   const auto loud = [](qint16 x) { return std::abs(int(x)) > MonitorRecording::kQuiet; };
   const auto first = std::find_if(pcm.begin(), pcm.end(), loud);
   const auto last = std::find_if(pcm.rbegin(), pcm.rend(), loud).base();
-  qsizetype longest = 0, run = 0;
-  for (auto it = first + std::min<qsizetype>(skipMs * MonitorRecording::kRate / 1000, last - first); it < last; ++it) {
-    run = loud(*it) ? 0 : run + 1;
-    longest = std::max(longest, run);
+  const auto atSeam = [&](qsizetype at) { return at > kWindow && std::min(at % pass, pass - at % pass) <= kWindow; };
+  Seams seams;
+  qsizetype shift = 0, run = 0, longest = 0;
+  for (auto it = first; it + 1 < last; ++it) {
+    const qsizetype at = (it - first) - shift;  // in the file's time
+    const int step = std::abs(int(it[1]) - int(it[0]));
+    if (atSeam(at)) seams.largestStep = std::max(seams.largestStep, step);
+    else if (at > kWindow && at < pass - kWindow) seams.ownStep = std::max(seams.ownStep, step);
+    if (!loud(*it)) {
+      ++run;
+      continue;
+    }
+    if (atSeam(at - run)) longest = std::max(longest, run);
+    else shift += run;
+    run = 0;
   }
-  return 1000.0 * longest / MonitorRecording::kRate;
+  seams.longestGapMs = 1000.0 * longest / MonitorRecording::kRate;
+  return seams;
 }
 
 int peakOf(const std::vector<qint16>& pcm) {
@@ -265,8 +287,9 @@ class SinkTest : public ::testing::TestWithParam<Param> {
 
 class LoopSeam : public SinkTest<std::tuple<Format, bool>> {};
 
-// The tone runs to the file's last sample, so any silence inside the
-// recording is a seam's, the first one included.
+// The sound runs to the file's last sample: silence at a seam, the first
+// one included, is the seam's; so is a step from one sample to the next
+// much larger than any within the first pass.
 TEST_P(LoopSeam, ALoopingCallerHearsNoGapAndOneEndPerPass) {
   MonitorRecording rec;
   ASSERT_TRUE(rec.running());
@@ -290,17 +313,14 @@ TEST_P(LoopSeam, ALoopingCallerHearsNoGapAndOneEndPerPass) {
 
   const std::vector<qint16> pcm = rec.samples();
   EXPECT_GT(pcm.size(), size_t(3.5 * MonitorRecording::kRate)) << "recorded less than the passes";
-  // Every WAV seam, the first included, within the goal of 5 ms. MIDI does
-  // not meet it yet: each pass gets a fresh synthesiser (its first may still
-  // be loading at the first seam, which is left out) and the last note's
-  // release is cut at the seam; 5-12 ms were measured on a busy machine. Its
-  // bound still tells a queued pass from a restart after the end (~100 ms).
-  const bool midi = qstrcmp(std::get<0>(GetParam()).extension, "mid") == 0;
-  EXPECT_LE(longestInnerGapMs(pcm, midi ? mp.Length() + 500 : 0), midi ? 20.0 : 5.0);
+  const Seams seams = listenAtSeams(pcm, mp.Length());
+  EXPECT_LE(seams.longestGapMs, 5.0) << "every seam, the first included";
+  EXPECT_LE(seams.largestStep, 1.5 * seams.ownStep) << "a seam clicks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LoopSeam,
-                         ::testing::Combine(::testing::Values(format("wav16"), format("mid0")), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(format("wav16"), format("mid0"), testmedia::sustainedFormat()),
+                                            ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).key) +
                                   (std::get<1>(info.param) ? "_PlayAlone" : "_RewindPlay");
@@ -315,13 +335,14 @@ struct LoopExit {
 
 void PrintTo(const LoopExit& exit, std::ostream* os) { *os << exit.name; }
 
-class LoopExitTest : public SinkTest<LoopExit> {};
+class LoopExitTest : public SinkTest<std::tuple<Format, LoopExit>> {};
 
 // The pass after the second seam already sounds when the looping caller
 // answers the end report otherwise: it stops within a short bound, the
 // device halted as the command (or the end) leaves it, and nothing more is
 // reported.
 TEST_P(LoopExitTest, StopsTheNextPassAndLeavesTheDeviceAsTheCommandSays) {
+  const LoopExit& exit = std::get<1>(GetParam());
   MediaPlayer mp(MakeGstBackend());
   mp.SetLooping(true);
   int ends = 0;
@@ -330,36 +351,38 @@ TEST_P(LoopExitTest, StopsTheNextPassAndLeavesTheDeviceAsTheCommandSays) {
       mp.Rewind();
       mp.Play();
     } else if (ends == 2) {
-      GetParam().act(mp);
+      exit.act(mp);
     }
   });
-  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.SetFileName(testmedia::path(std::get<0>(GetParam())));
   mp.Open();
   mp.Play();
   ASSERT_TRUE(waitFor([&] { return ends == 2; }, 15000));
   waitFor([] { return false; }, 300);  // the bound, and the sound server's buffer
   EXPECT_EQ(mp.Mode(), mpStopped);
-  EXPECT_EQ(mp.Position(), GetParam().position(mp));
+  EXPECT_EQ(mp.Position(), exit.position(mp));
   EXPECT_LE(peakOverNext(500), MonitorRecording::kQuiet) << "the next pass goes on sounding";
   EXPECT_EQ(ends, 2);
-  EXPECT_EQ(mp.Position(), GetParam().position(mp));
+  EXPECT_EQ(mp.Position(), exit.position(mp));
 
   mp.Play();  // the device still plays, from where it stands (the start, at the end)
   ASSERT_TRUE(waitFor([&] { return mp.Position() > 100; }, 5000));
-  EXPECT_LT(mp.Position(), GetParam().position(mp) % mp.Length() + 1000);
+  EXPECT_LT(mp.Position(), exit.position(mp) % mp.Length() + 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Device, LoopExitTest,
-    ::testing::Values(LoopExit{"Nothing", [](MediaPlayer&) {}, [](MediaPlayer& mp) { return mp.Length(); }},
+    ::testing::Combine(
+        ::testing::Values(format("wav16"), format("mid0")),
+        ::testing::Values(LoopExit{"Nothing", [](MediaPlayer&) {}, [](MediaPlayer& mp) { return mp.Length(); }},
                       LoopExit{"Stop", [](MediaPlayer& mp) { mp.Stop(); }, [](MediaPlayer& mp) { return mp.Length(); }},
                       LoopExit{"LoopingOff", [](MediaPlayer& mp) { mp.SetLooping(false); },
                                [](MediaPlayer& mp) { return mp.Length(); }},
                       LoopExit{"Seek", [](MediaPlayer& mp) { mp.SetPosition(700); }, [](MediaPlayer&) { return qint64(700); }},
                       LoopExit{"RewindThenStop", [](MediaPlayer& mp) { mp.Rewind(); mp.Stop(); },
                                [](MediaPlayer&) { return qint64(0); }},
-                      LoopExit{"Open", [](MediaPlayer& mp) { mp.Open(); }, [](MediaPlayer&) { return qint64(0); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      LoopExit{"Open", [](MediaPlayer& mp) { mp.Open(); }, [](MediaPlayer&) { return qint64(0); }})),
+    [](const auto& info) { return std::string(std::get<0>(info.param).key) + "_" + std::get<1>(info.param).name; });
 
 // A caller that stops looping in the middle of a pass, after a command:
 // the pass then ends for good, with one report for the command and one for
@@ -372,7 +395,7 @@ struct LoopBreak {
 
 void PrintTo(const LoopBreak& loopBreak, std::ostream* os) { *os << loopBreak.name; }
 
-class LoopBreakTest : public SinkTest<LoopBreak> {};
+class LoopBreakTest : public SinkTest<std::tuple<Format, LoopBreak>> {};
 
 TEST_P(LoopBreakTest, EndsThePassForGood) {
   MediaPlayer mp(MakeGstBackend());
@@ -384,11 +407,12 @@ TEST_P(LoopBreakTest, EndsThePassForGood) {
       mp.Play();
     }
   });
-  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.SetFileName(testmedia::path(std::get<0>(GetParam())));
   mp.Open();
   mp.Play();
-  ASSERT_TRUE(waitFor([&] { return ends == 1 && mp.Position() >= GetParam().at; }, 15000));
-  GetParam().act(mp);
+  const LoopBreak& loopBreak = std::get<1>(GetParam());
+  ASSERT_TRUE(waitFor([&] { return ends == 1 && mp.Position() >= loopBreak.at; }, 15000));
+  loopBreak.act(mp);
   ASSERT_TRUE(waitFor([&] { return ends == 3; }, 5000)) << "the command's report and the end's";
   waitFor([] { return false; }, 300);
   EXPECT_EQ(mp.Mode(), mpStopped);
@@ -399,7 +423,7 @@ TEST_P(LoopBreakTest, EndsThePassForGood) {
 
 INSTANTIATE_TEST_SUITE_P(
     Device, LoopBreakTest,
-    ::testing::Values(LoopBreak{"SeekThenPlay", 300,
+    ::testing::Combine(::testing::Values(format("wav16"), format("mid0")), ::testing::Values(LoopBreak{"SeekThenPlay", 300,
                                 [](MediaPlayer& mp) {
                                   mp.SetPosition(1200);
                                   EXPECT_EQ(mp.Position(), 1200);
@@ -415,8 +439,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   mp.SetLooping(false);
                                   waitFor([] { return false; }, 200);
                                   mp.Pause();
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+                                }})),
+    [](const auto& info) { return std::string(std::get<0>(info.param).key) + "_" + std::get<1>(info.param).name; });
 
 // A file its caller does not loop, played again after its end (Play, which
 // rewinds, then Replay: Rewind + Play): each play sounds the file once, and
@@ -453,7 +477,7 @@ TEST_P(NotLooped, SoundsOncePerPlayAndIsSilentAfterItsEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, NotLooped, ::testing::Values(format("wav16")),
+INSTANTIATE_TEST_SUITE_P(Device, NotLooped, ::testing::Values(format("wav16"), format("mid0")),
                          [](const auto& info) { return std::string(info.param.key); });
 
 // ---- bad input ---------------------------------------------------------

@@ -2,6 +2,7 @@
 // private runtime folder), never the one the other tests play to.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,13 +81,22 @@ struct LoopingCaller {
   }
 };
 
-TEST(SoundServer, LostWhileLoopingFailsOnceWithoutRestartsAndPlayWorksWhenItIsBack) {
+// The process's CPU time, in ms.
+qint64 cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+class LostWhileLooping : public ::testing::TestWithParam<testmedia::Format> {};
+
+TEST_P(LostWhileLooping, FailsOnceWithoutRestartsAndPlayWorksWhenItIsBack) {
   PrivateSoundServer server;
   ASSERT_TRUE(server.start()) << "no private PulseAudio server";
   MediaPlayer mp(MakeGstBackend("pulsesink"));
   LoopingCaller caller{mp, 0, {}};
   caller.connect();
-  mp.SetFileName(testmedia::path(testmedia::formats().at(1)));  // wav16
+  mp.SetFileName(testmedia::path(GetParam()));
   mp.SetLooping(true);
   mp.Open();
   mp.Play();
@@ -96,7 +106,9 @@ TEST(SoundServer, LostWhileLoopingFailsOnceWithoutRestartsAndPlayWorksWhenItIsBa
   ASSERT_TRUE(waitFor([&] { return !caller.failures.isEmpty(); }, 10000)) << "the loss was not reported";
   EXPECT_FALSE(caller.failures.first().isEmpty()) << "a failure names its cause";
   const int endsAtFailure = caller.ends;
+  const qint64 cpuAtFailure = cpuMs();
   waitFor([] { return false; }, 3000);  // anything restarting by itself would show now
+  EXPECT_LT(cpuMs() - cpuAtFailure, 3000 / 4) << "a quarter of a core or more: something spins";
   EXPECT_EQ(caller.failures.size(), 1);
   EXPECT_LE(caller.ends, endsAtFailure + 1) << "the end report of the failed play, and nothing more";
   EXPECT_NE(mp.Mode(), mpPlaying);
@@ -107,6 +119,10 @@ TEST(SoundServer, LostWhileLoopingFailsOnceWithoutRestartsAndPlayWorksWhenItIsBa
       << "Play after the server's return";
   EXPECT_EQ(caller.failures.size(), 1) << caller.failures.join("; ").toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundServer, LostWhileLooping,
+                         ::testing::Values(testmedia::formats().at(1), testmedia::formats().at(2)),  // wav16, mid0
+                         [](const auto& info) { return std::string(info.param.key); });
 
 // A frozen server costs a bounded wait (a few seconds), then a failure that
 // names it; generous here for a busy machine, far below "until it resumes".

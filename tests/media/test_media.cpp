@@ -45,6 +45,7 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
 void make(const Format& f, const QString& out) {
   const QString key = f.key;
   if (key.startsWith("mid")) return writeFile(out, midiFile(key == "mid0" ? 0 : 1));
+  if (key == "pad") return writeFile(out, sustainedMidiFile());
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", ffmpegArgs(f, out));
   if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
@@ -92,10 +93,22 @@ const std::vector<Format>& formats() {
   return all;
 }
 
+const Format& sustainedFormat() {
+  static const Format pad{"pad", "mid", kLength, {}, 1, 1};
+  return pad;
+}
+
 // Pixels twice as wide as high: 320x240 stored, 640x240 shown.
 const Format& wideFormat() {
   static const Format wide{"wide", "mov", kLength, {320, 240}, 20, 1};
   return wide;
+}
+
+// One slow-starting pad note held for the whole 2 s and let go at the end.
+QByteArray sustainedMidiFile() {
+  const QByteArray track = QByteArray::fromHex("00c058") + deltaTime(0) + QByteArray::fromHex("90") + char(60) +
+                           char(100) + deltaTime(4 * 480) + QByteArray::fromHex("80") + char(60) + char(0);
+  return chunk("MThd", be(0, 2) + be(1, 2) + be(480, 2)) + chunk("MTrk", kTempo + track + kEndOfTrack);
 }
 
 // Four half-second notes at 480 ticks a quarter note: 2 s.

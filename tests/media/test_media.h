@@ -35,5 +35,9 @@ bool waitFor(const std::function<bool()>& done, qint64 boundMs);
 
 // A Standard MIDI File (format 0 or 1) of four half-second piano notes.
 QByteArray midiFile(int format);
+// A MIDI file whose one note sounds to the very end and starts softly: a
+// pass that cuts the note's release leaves a gap before the next.
+const Format& sustainedFormat();
+QByteArray sustainedMidiFile();
 
 }  // namespace testmedia
