@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -283,8 +284,9 @@ class GstBackend final : public MediaBackend {
   void showFrame();
   QString awaitOpenError();
   void watchPasses();
-  void watchSeam(GstClockTime runningTime);
+  void watchSeam();
   void checkSeam();
+  std::optional<GstClockTime> untilSeam() const;
   void passBegan();
   void disarmLoop();
   void seekTo(qint64 ms);
@@ -346,7 +348,8 @@ class GstBackend final : public MediaBackend {
   QByteArray uri_;
   guint passGroup_ = 0;              // the stream group now reaching the sink (streaming thread)
   std::atomic<bool> passStarting_{false};
-  GstClockTime seamAt_ = GST_CLOCK_TIME_NONE;  // running time where the queued pass begins
+  // Running time where the queued pass begins; set as it reaches the sink.
+  std::atomic<GstClockTime> seamAt_{GST_CLOCK_TIME_NONE};
   QTimer seamTimer_;
   QTimer answerTimer_;
 };
@@ -631,7 +634,8 @@ void GstBackend::seekTo(qint64 ms) {
   gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                           (ms + startMs_) * GST_MSECOND);
   waitForState();
-  ++segment_;  // after the flush: an end-of-stream posted before it is stale
+  ++segment_;  // after the flush: an end-of-stream or a seam posted before it is stale
+  seamAt_ = GST_CLOCK_TIME_NONE;
   atEnd_ = false;
   lastPosition_ = ms;
 }
@@ -640,6 +644,13 @@ qint64 GstBackend::position() const {
   if (!pipeline_) return atEnd_ ? length_ : lastPosition_;  // given up on: where it stood
   if (overrun_) return rewound_ ? 0 : length_;
   if (atEnd_) return length_;
+  // The sink counts in the queued pass's terms already; the one before it
+  // sounds on until the seam.
+  if (seamAt_ != GST_CLOCK_TIME_NONE) {
+    const std::optional<GstClockTime> left = mode_ == mpPlaying ? untilSeam() : std::nullopt;
+    if (left) lastPosition_ = std::clamp<qint64>(length_ - toMs(*left), lastPosition_, length_);
+    return lastPosition_;
+  }
   gint64 ns = -1;
   if (positionSink_ && gst_element_query(positionSink_, positionQuery_)) gst_query_parse_position(positionQuery_, nullptr, &ns);
   if (ns >= 0) lastPosition_ = std::clamp<qint64>(toMs(ns) - startMs_, 0, length_);
@@ -711,23 +722,28 @@ void GstBackend::watchPasses() {
   probePad_ = pad;  // kept until close() removes the probe
 }
 
-// The queued pass begins where the one before it ends, in running time; the
-// sink holds its data ahead of the sound by its buffer.
-void GstBackend::watchSeam(GstClockTime runningTime) {
-  seamAt_ = runningTime;
-  seamTimer_.start();
+// The queued pass begins where the one before it ends, in running time
+// (seamAt_); the sink holds its data ahead of the sound by its buffer.
+void GstBackend::watchSeam() {
+  if (seamAt_ != GST_CLOCK_TIME_NONE) seamTimer_.start();
+}
+
+// How long until the queued pass is heard; 0 once it is, none without a clock.
+std::optional<GstClockTime> GstBackend::untilSeam() const {
+  GstClock* clock = gst_element_get_clock(pipeline_);
+  if (!clock) return std::nullopt;
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  const GstClockTime base = gst_element_get_base_time(pipeline_);
+  const GstClockTime heard = seamAt_ + gst_pipeline_get_latency(GST_PIPELINE(pipeline_));
+  if (now < base) return heard;
+  return now - base < heard ? heard - (now - base) : 0;
 }
 
 // Halted before the seam, the watch waits for the next Play.
 void GstBackend::checkSeam() {
   if (mode_ != mpPlaying) return seamTimer_.stop();
-  GstClock* clock = gst_element_get_clock(pipeline_);
-  if (!clock) return;
-  const GstClockTime now = gst_clock_get_time(clock);
-  gst_object_unref(clock);
-  const GstClockTime base = gst_element_get_base_time(pipeline_);
-  if (now < base || now - base < seamAt_ + gst_pipeline_get_latency(GST_PIPELINE(pipeline_))) return;
-  passBegan();
+  if (untilSeam() == GstClockTime(0)) passBegan();
 }
 
 // The pass before has been heard to its end. A looping caller hears the next
@@ -812,11 +828,13 @@ GstPadProbeReturn GstBackend::onSinkData(GstPad*, GstPadProbeInfo* info, gpointe
         const GstSegment* segment = nullptr;
         gst_event_parse_segment(event, &segment);
         const GstClockTime begins = segment->base;
-        self->queue([self, begins] { self->watchSeam(begins); }, true);
+        self->seamAt_ = begins;
+        self->queue([self] { self->watchSeam(); }, true);
       }
       break;
     case GST_EVENT_FLUSH_STOP:  // sought: the pass is played from there
       self->dropping_ = false;
+      self->passStarting_ = false;
       break;
     default:
       break;

@@ -300,6 +300,19 @@ TEST_P(LoopSeam, ALoopingCallerHearsNoGapAndOneEndPerPass) {
   mp.Open();
   mp.SetLooping(true);
   mp.Play();
+  // The first pass counts up to its end, also while the next waits at the sink.
+  qint64 highest = 0, lastBeforeEnd = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (caller.ends == 0) {
+          lastBeforeEnd = mp.Position();
+          EXPECT_GE(lastBeforeEnd, highest) << "the position went back before the end";
+          highest = std::max(highest, lastBeforeEnd);
+        }
+        return caller.ends == 1;
+      },
+      15000));
+  EXPECT_GE(lastBeforeEnd, mp.Length() - 100) << "the position stopped short of the end";
   ASSERT_TRUE(waitFor([&] { return caller.ends == 2; }, 15000));
   waitFor([&] { return mp.Position() > 300; }, 5000);
   EXPECT_EQ(mp.Mode(), mpPlaying);
