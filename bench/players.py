@@ -59,12 +59,14 @@ def play(player, path, bench, display, picture):
     raise ValueError(player)
 
 
-def tunora_app(binary, path, display, config_home, show_slider=None):
-    """The player program on `path` with AutoExit=1 in a fresh TUNORA.INI in
-    `config_home` (its XDG config folder); ShowSlider is written when given."""
+def tunora_app(binary, path, display, config_home, show_slider=None, loop=False):
+    """The player program on `path` with AutoExit=1 (or LoopFiles=1 when
+    `loop`) in a fresh TUNORA.INI in `config_home` (its XDG config folder);
+    ShowSlider is written when given."""
     slider = b"" if show_slider is None else b"ShowSlider=%d\r\n" % int(show_slider)
+    behaviour = b"LoopFiles=1\r\n" if loop else b"AutoExit=1\r\n"
     Path(config_home).mkdir(parents=True, exist_ok=True)
-    Path(config_home, "TUNORA.INI").write_bytes(b"[Other]\r\nAutoExit=1\r\n" + slider)
+    Path(config_home, "TUNORA.INI").write_bytes(b"[Other]\r\n" + behaviour + slider)
     env = {**_display_env(display), "QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": str(config_home)}
     return Launch([binary, str(path)], env)
 
@@ -94,5 +96,6 @@ def describe(player, kind):
         (MPV, "loop"): "mpv --ao=pulse --no-video --loop-file=inf FILE",
         (TUNORA_APP, "play"): "tunora FILE: the player program, its bar on Xvfb (QT_QPA_PLATFORM=xcb), "
                               "AutoExit=1 in a fresh TUNORA.INI",
+        (TUNORA_APP, "loop"): "tunora FILE: the player program, its bar on Xvfb, LoopFiles=1 in a fresh TUNORA.INI",
     }
     return lines.get((player, kind), "has no loop")

@@ -9,19 +9,27 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
 
 import media
 import players
 import seams
+import soak
 from monitor import RATE, Monitor
 from report import Cell, ms, print_table, record
 
 OPEN_FORMATS = ("WAV", "MIDI", "AVI", "MPEG", "MOV")
 PICTURE_FORMATS = {"AVI", "MPEG", "MOV"}
 SOUND_TIMEOUT = 8.0  # seconds a player gets to make a sound
-SEAMS_PER_RUN = 3
+SEAMS_PER_RUN = 4  # the first and three later ones
 SETTLE = 0.5  # seconds after the first sound before the bar's CPU is counted
-GROUPS = {"media": ("latency", "cpu", "seam"), "player": ("startup", "poll")}
+GROUPS = {"media": ("latency", "cpu", "seam", "soak", "cycles"), "player": ("startup", "poll")}
+LOOPERS = (players.TUNORA, players.FFPLAY, players.MPV)
+SEAM_KINDS = ("first seam", "later seams")
+SOAK_FILES = ("loop WAV", "loop MIDI")
+SOAK_NEIGHBOURS = (players.FFPLAY, players.MPV)  # on the WAV: neither plays MIDI
+SOAK_SINK = "tunora_soak"
+CYCLE_TIMEOUT = 2.0  # seconds a cycle may take at most, however busy the machine
 OPEN_ROW = "Tunora, Open() -> sound"
 PLAY_ROW = "Tunora, Open() -> playing"
 
@@ -72,10 +80,151 @@ def reported(output, event):
     return None
 
 
+def pick(runs, which):
+    """The first seam of each run, or all the later ones."""
+    if which == SEAM_KINDS[0]:
+        return [run[0] for run in runs if run]
+    return [seam for run in runs for seam in run[1:]]
+
+
+def seam_cells(runs, failures, which):
+    """gap, lost and clicks of the `which` seams of `runs`; failed runs are
+    shown beside the figures."""
+    got = pick(runs, which)
+    gap, lost = Cell(), Cell()
+    for failure in failures:
+        gap.fail(failure)
+    for seam in got:
+        gap.add(seam.gap_ms)
+        lost.add(seam.lost_ms)
+    clicks = f"{sum(s.click for s in got)}/{len(got)} ({max(s.step_ratio for s in got):.1f}x)" if got else "-"
+    return [gap.text(ms), lost.text(ms), clicks]
+
+
+def seam_verdict(name, got):
+    if not got:
+        return f"{name}: no seam measured"
+    worst, clicks = max(s.gap_ms for s in got), sum(s.click for s in got)
+    verdict = "meets" if worst <= 5 and not clicks else "misses"
+    return (f"{name}: worst gap {ms(worst)} ms, up to {ms(max(s.lost_ms for s in got))} ms lost, "
+            f"{clicks}/{len(got)} seams click: {verdict} the goal")
+
+
+def reap(proc, deadline):
+    """Waits for `proc` until `deadline` (monotonic s), ends it then; returns
+    (rusage, whether it had to be ended)."""
+    for end in (None, proc.terminate, proc.kill):
+        if end:
+            end()
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                proc.returncode = os.waitstatus_to_exitcode(status)
+                return usage, end is not None
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(0.1)
+        deadline = time.monotonic() + 3
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return usage, True
+
+
+def on_soak_sink(launch):
+    return players.Launch(launch.argv, {**launch.env, "PULSE_SINK": SOAK_SINK})
+
+
+class SoakRun:
+    """The loop soak: Tunora's device and its player program looping each of
+    SOAK_FILES and the neighbours looping the WAV, all started at once on a
+    null sink of their own, their memory sampled meanwhile; finish() waits
+    for the end and gives the table's rows."""
+
+    def __init__(self, args, files):
+        self.seconds = args.soak_seconds
+        self.warm_up = min(soak.WARM_UP_SECONDS, self.seconds / 4)
+        self.module = subprocess.run(["pactl", "load-module", "module-null-sink", f"sink_name={SOAK_SINK}"],
+                                     capture_output=True, text=True, check=True).stdout.strip()
+        # As on the main sink: without a low-latency recorder a null sink buffers ~2 s.
+        self.recorder = subprocess.Popen(["parec", "--latency-msec=5", "-d", f"{SOAK_SINK}.monitor"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.began = time.monotonic()
+        self.outputs = {(players.TUNORA, k): tempfile.TemporaryFile() for k in SOAK_FILES}
+        self.configs = tempfile.TemporaryDirectory(prefix="tunora-bench-")
+        self.procs, self.sampler = {}, None
+        try:
+            for (player, kind), out in self.outputs.items():
+                launch = players.loop(player, files[kind], args.bench, args.display, self.seconds)
+                self.procs[player, kind] = start(on_soak_sink(launch), stdout=out)
+            for kind in SOAK_FILES:
+                launch = players.tunora_app(args.tunora, files[kind], args.display,
+                                            Path(self.configs.name, kind[5:]), loop=True)
+                self.procs[players.TUNORA_APP, kind] = start(on_soak_sink(launch))
+            for player in SOAK_NEIGHBOURS:
+                launch = players.loop(player, files["loop WAV"], args.bench, args.display, self.seconds)
+                self.procs[player, "loop WAV"] = start(on_soak_sink(launch))
+        except BaseException:
+            self.close()
+            raise
+        self.sampler = soak.MemorySampler({key: proc.pid for key, proc in self.procs.items()})
+
+    def finish(self):
+        time.sleep(max(0.0, self.began + self.seconds - time.monotonic()))
+        self.sampler.stop()
+        rows = []
+        for (player, kind), proc in self.procs.items():
+            # tunora_bench's loop ends itself after the soak's time; the others are ended now.
+            ends_itself = player == players.TUNORA
+            usage, ended = reap(proc, time.monotonic() + (30 if ends_itself else 0))
+            if ends_itself:
+                failure = "still running after the soak" if ended else (
+                    f"failed (exit {proc.returncode})" if proc.returncode else None)
+            else:
+                failure = None if ended else f"ended by itself (exit {proc.returncode})"
+            name = f"{player} (program)" if player == players.TUNORA_APP else player
+            rows.append((f"{name}, {kind[5:]}", self.cells(player, kind, usage, failure)))
+        self.close()
+        return rows
+
+    def cells(self, player, kind, usage, failure):
+        if failure:
+            return [failure] + ["-"] * 9
+        figures = ["-"] * 6
+        if player == players.TUNORA:
+            out = self.outputs[player, kind]
+            out.seek(0)
+            lines = [line.split() for line in out.read().decode(errors="replace").splitlines()]
+            playing = next((int(w[1]) for w in lines if w[0] == "playing"), None)
+            got = soak.restarts(playing, [int(w[1]) for w in lines if w[0] == "end"], media.LOOP_SECONDS)
+            figures = [str(got.passes), f"{got.first_ms:.0f}", f"{got.missed:+d}", str(got.late),
+                       f"{got.extra_ms:+.2f}", f"{got.worst_ms:+.0f}"] if got else ["no end reported"] + ["-"] * 5
+        samples = self.sampler.samples[player, kind]
+        after = [kib for t, kib in samples if t >= self.warm_up]
+        growth = soak.growth_per_hour(samples, self.warm_up)
+        memory = [f"{after[0] / 1024:.1f}" if after else "-", f"{after[-1] / 1024:.1f}" if after else "-",
+                  f"{growth:+.2f}" if growth is not None else "-"]
+        cpu = 100 * (usage.ru_utime + usage.ru_stime) / self.seconds
+        return figures + memory + [f"{cpu:.1f}"]
+
+    def close(self):
+        """Ends whatever still runs and takes the sink away."""
+        if self.sampler:
+            self.sampler.stop()
+        for proc in self.procs.values():
+            if proc.returncode is None:
+                reap(proc, time.monotonic())
+        stop(self.recorder)
+        subprocess.run(["pactl", "unload-module", self.module], capture_output=True)
+        for out in self.outputs.values():
+            out.close()
+        self.configs.cleanup()
+
+
 class Bench:
     def __init__(self, args, files):
         self.args = args
         self.files = files
+        self.soak_run = None
 
     # ---- 1. open-to-playing latency
     def time_to_sound(self, player, launch):
@@ -189,57 +338,105 @@ class Bench:
             found = seams.find(mon.frames(), mon.signal(), first, period, SEAMS_PER_RUN)
         return found or "stopped before looping"
 
+    def seam_runs(self, kind):
+        """{player: ([seams of each run, first seam first], [why each failed run failed])}."""
+        got = {p: ([], []) for p in LOOPERS}
+        for _ in range(self.args.seam_runs):
+            for player in LOOPERS:
+                launch = players.loop(player, self.files[kind], self.args.bench, self.args.display,
+                                      (SEAMS_PER_RUN + 2) * media.LOOP_SECONDS)
+                result = self.loop_seams(launch, media.LOOP_SECONDS * RATE)
+                if isinstance(result, str):
+                    got[player][1].append(result)
+                else:
+                    got[player][0].append(result)
+        return got
+
     def seam(self):
         kinds = ("loop WAV", "loop MIDI")
-        loopers = (players.TUNORA, players.FFPLAY, players.MPV)
-        gaps = {(p, k): Cell() for p in players.ALL for k in kinds}
-        losses = {(p, k): Cell() for p in players.ALL for k in kinds}
-        found = {(p, k): [] for p in players.ALL for k in kinds}
-        period = media.LOOP_SECONDS * RATE
-        for kind in kinds:
-            for _ in range(self.args.runs):
-                for player in loopers:
-                    launch = players.loop(player, self.files[kind], self.args.bench, self.args.display,
-                                          (SEAMS_PER_RUN + 2) * media.LOOP_SECONDS)
-                    result = self.loop_seams(launch, period)
-                    if isinstance(result, str):
-                        gaps[player, kind].fail(result)
-                        continue
-                    for s in result:
-                        gaps[player, kind].add(s.gap_ms)
-                        losses[player, kind].add(s.lost_ms)
-                    found[player, kind] += result
-            for player in set(players.ALL) - set(loopers):
-                gaps[player, kind].fail("has no loop")
-
-        def clicks(player, kind):
-            got = found[player, kind]
-            if not got:
-                return "-"
-            return f"{sum(s.click for s in got)}/{len(got)} ({max(s.step_ratio for s in got):.1f}x)"
-
+        runs = {kind: self.seam_runs(kind) for kind in kinds}
+        rows = []
+        for player in players.ALL:
+            if player not in LOOPERS:
+                rows.append((player, ["has no loop", "-", "-"] * len(kinds)))
+                continue
+            for which in SEAM_KINDS:
+                rows.append((f"{player}, {which}", [cell for kind in kinds
+                                                    for cell in seam_cells(*runs[kind][player], which)]))
         print_table(
-            "Loop seam of a %d s tone, ms: median (min-max) over %d seams per run x %d runs"
-            % (media.LOOP_SECONDS, SEAMS_PER_RUN, self.args.runs),
+            "Loop seam of a %d s tone, ms: median (min-max) of the first seam of %d runs, and of the "
+            "%d later seams of each" % (media.LOOP_SECONDS, self.args.seam_runs, SEAMS_PER_RUN - 1),
             ["Recorded on the null sink's monitor. gap: the silence where the restart is due (silent runs",
              f"under {1000 * seams.MIN_GAP / RATE:.2f} ms count as 0). lost: the file's length less the sound of the pass",
              "before the seam (clipped from its start or end; negative: a synthesiser's release ran on).",
-             f"clicks: seams with a sample step over {seams.CLICK_RATIO}x the tone's own steepest step, and the largest.",
-             "Goal for Tunora: a gap of at most 5 ms and no click.",
+             f"clicks: seams with a sample-to-sample step over {seams.CLICK_RATIO}x the largest step the signal itself",
+             f"makes within {1000 * seams.REFERENCE / RATE:.0f} ms either side of the seam, and the largest such ratio.",
+             "The first seam is where a player has had the least time to prepare the next pass.",
+             "Goal for Tunora: a gap of at most 5 ms and no click, the first seam included.",
              *(f"{p}: {players.describe(p, 'loop')}" for p in players.ALL)],
-            ["WAV gap", "WAV lost", "WAV clicks", "MIDI gap", "MIDI lost", "MIDI clicks"],
-            [(p, [cell for k in kinds for cell in (gaps[p, k].text(ms), losses[p, k].text(ms), clicks(p, k))])
-             for p in players.ALL])
+            ["WAV gap", "WAV lost", "WAV clicks", "MIDI gap", "MIDI lost", "MIDI clicks"], rows)
         for kind in kinds:
-            cell, got = gaps[players.TUNORA, kind], found[players.TUNORA, kind]
-            if cell.values:
-                worst = max(cell.values)
-                verdict = "meets" if worst <= 5 and not any(s.click for s in got) else "misses"
-                print(f"   Tunora, {kind[5:]}: worst gap {ms(worst)} ms, up to {ms(max(losses[players.TUNORA, kind].values))} "
-                      f"ms lost, {sum(s.click for s in got)}/{len(got)} seams click: {verdict} the goal")
+            for which in SEAM_KINDS:
+                print("   " + seam_verdict(f"Tunora, {kind[5:]}, {which}", pick(runs[kind][players.TUNORA][0], which)))
 
+    # ---- 4. the loop soak: memory and restarts over a long loop, beside the
+    # sections that follow it (it plays to its own null sink, recorded by nobody)
+    def soak(self):
+        self.soak_run = SoakRun(self.args, self.files)
 
-    # ---- 4. the player program: start to exit on a short file
+    def finish_soak(self):
+        run = self.soak_run
+        results = run.finish()
+        self.soak_run = None
+        columns = ["passes", "1st end ms", "missed", f"late >{soak.LATE_MS}ms", "extra ms/pass", "worst ms",
+                   f"RSS {run.warm_up:.0f}s MiB", "RSS end MiB", "growth MiB/h", "CPU %"]
+        print_table(
+            "Loop soak: WAV and MIDI looped for %.0f s (%.1f min), at the same time" % (run.seconds, run.seconds / 60),
+            [f"The {media.LOOP_SECONDS} s loop files of the seam table, played to a null sink of their own while the sections",
+             "after this one in the run went on (by default the open/close cycles, which record nothing).",
+             "passes: end reports of Tunora's device (tunora_bench loop FILE SECONDS: Rewind + Play on each).",
+             "1st end ms: the first end report less one length after Play() returned (time to sound + report lag).",
+             "missed: passes whose end was never reported (an interval between end reports holding n >= 2",
+             "lengths, rounded, counts n - 1): restarts that never came or came over half a pass late.",
+             f"late: a pass's end reported over {soak.LATE_MS} ms later than one length after the one before it.",
+             "extra ms/pass: the mean interval between end reports less the length; worst: the longest less it.",
+             f"RSS: the process's resident size, read from /proc every {soak.SAMPLE_SECONDS} s; growth: the least-squares",
+             f"slope of the samples from {run.warm_up:.0f} s on. CPU: user + sys of the process over its run (wait4).",
+             "The player program loops both files too; it and the others report no passes (the others cannot",
+             "play MIDI, and their WAV loop is a neighbour for memory):",
+             *(f"{p}: {players.describe(p, 'loop')}" for p in (players.TUNORA_APP, *SOAK_NEIGHBOURS))],
+            columns, results)
+
+    # ---- 5. open/close cycles: what each opened file leaves behind
+    def cycles(self):
+        n = self.args.cycles
+        columns = ["RSS 10th MiB", f"RSS {n}th MiB", "growth MiB", "KiB/cycle", "wall s"]
+        rows = [(f"Tunora, {fmt}", self.cycle_cells(fmt, n)) for fmt in OPEN_FORMATS]
+        print_table(
+            f"Open/close cycles: the resident size after the 10th and the {n}th of {n} cycles, one run per format",
+            [f"tunora_bench cycles FILE {n}: Open, Play, 100 ms of playing, a seek to the middle, Close, {n} times",
+             "in one process (video in an offscreen panel); RSS from /proc/self/status after each counted cycle.",
+             "KiB/cycle: the growth over the cycles after the 10th. The other players have no such interface."],
+            columns, rows)
+
+    def cycle_cells(self, fmt, n):
+        env = {**players.Launch([]).environment(), "DISPLAY": self.args.display, "QT_QPA_PLATFORM": "offscreen"}
+        began = time.monotonic()
+        try:
+            done = subprocess.run([self.args.bench, "cycles", str(self.files[fmt]), str(n)], env=env,
+                                  capture_output=True, timeout=CYCLE_TIMEOUT * n)
+        except subprocess.TimeoutExpired:
+            return [f"not done in {CYCLE_TIMEOUT * n:.0f} s"] + ["-"] * 4
+        wall = time.monotonic() - began
+        rss = dict(tuple(map(int, line.split()[1:3])) for line in done.stdout.decode().splitlines()
+                   if line.startswith("rss "))
+        if done.returncode != 0 or 10 not in rss or n not in rss:
+            return [f"failed (exit {done.returncode})"] + ["-"] * 4
+        growth = rss[n] - rss[10]
+        return [f"{rss[10] / 1024:.1f}", f"{rss[n] / 1024:.1f}", f"{growth / 1024:+.1f}",
+                f"{growth / max(n - 10, 1):+.2f}", f"{wall:.0f}"]
+
+    # ---- 6. the player program: start to exit on a short file
     def app_launch(self, player, path, config_home, show_slider=None):
         if player == players.TUNORA_APP:
             return players.tunora_app(self.args.tunora, path, self.args.display, config_home, show_slider)
@@ -269,7 +466,7 @@ class Bench:
             columns,
             [(p, [c.text(f) for c, (_, f) in zip(cells[p], picks)]) for p in order])
 
-    # ---- 5. the player program: CPU while a file plays
+    # ---- 7. the player program: CPU while a file plays
     def steady_cpu(self, launch):
         """([CPU s per s, X server CPU s per s or None], failure text or None)
         over POLL_SECONDS of playing, from SETTLE after the first sound."""
@@ -339,7 +536,10 @@ def main():
     parser.add_argument("--sink", default=os.environ.get("TUNORA_SINK", "tunora_null"))
     parser.add_argument("--display", default=os.environ.get("TEST_DISPLAY", ""))
     parser.add_argument("--xvfb-pid", type=int, help="the X server on --display, to count its CPU")
-    parser.add_argument("--runs", type=int, default=3, help="runs per figure of CPU and loop seams")
+    parser.add_argument("--runs", type=int, default=3, help="runs per CPU figure")
+    parser.add_argument("--seam-runs", type=int, default=5, help="looping runs per player and file for the seams")
+    parser.add_argument("--soak-seconds", type=float, default=1800, help="how long the loop soak lasts")
+    parser.add_argument("--cycles", type=int, default=1000, help="open/close cycles per format")
     parser.add_argument("--latency-runs", type=int, default=5, help="runs per latency figure (quick ones)")
     parser.add_argument("--only", choices=[m for g in GROUPS.values() for m in g], action="append")
     args = parser.parse_args()
@@ -350,9 +550,15 @@ def main():
     # Other work on the machine moves the figures: say how busy it was.
     print(f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.2f} at the start")
     bench = Bench(args, files)
-    for name in args.only or GROUPS[args.group]:
-        getattr(bench, name)()
-        sys.stdout.flush()
+    try:
+        for name in args.only or GROUPS[args.group]:
+            getattr(bench, name)()
+            sys.stdout.flush()
+        if bench.soak_run:
+            bench.finish_soak()
+    finally:
+        if bench.soak_run:
+            bench.soak_run.close()
     print(f"\n(all measurements took {time.monotonic() - began:.0f} s; load average {os.getloadavg()[0]:.2f} at the end)")
 
 

@@ -4,9 +4,12 @@ The tone sounds without a pause for one play-through of the file, so each
 seam is expected one file length after the previous restart. A gap is the
 longest silent run that starts near that point. What a pass is shorter than
 the file was lost (clipped from its start or its end); a pass that runs into
-the next without silence has no seam to measure from and counts as whole. A click is a
-sample-to-sample step larger than the tone itself ever makes (its steepest
-step, measured in the middle of the first play-through).
+the next without silence has no seam to measure from and counts as whole.
+
+A click is a sample-to-sample step at the seam far larger than the signal's
+own steepest step near it (within REFERENCE either side, outside the seam's
+own few milliseconds): measured there rather than once for the whole
+recording, because a synthesiser's passes need not all be equally loud.
 """
 from dataclasses import dataclass
 
@@ -17,7 +20,8 @@ from monitor import RATE, SOUND_LEVEL
 EARLY = int(0.25 * RATE)  # a seam may start this much before its due point
 LATE = int(0.1 * RATE)    # ... or this much after (a synthesiser's release)
 STEP_SPAN = int(0.005 * RATE)  # where a click of the seam would be
-CLICK_RATIO = 1.5         # a step this much larger than the tone's own is a click
+REFERENCE = int(0.05 * RATE)   # where the signal's own steps are measured, either side
+CLICK_RATIO = 1.5         # a step this much larger than the signal's own is a click
 # Shorter quiet runs are the waveform passing through zero, not a gap.
 MIN_GAP = int(0.00025 * RATE)
 
@@ -26,7 +30,7 @@ MIN_GAP = int(0.00025 * RATE)
 class Seam:
     gap_ms: float
     lost_ms: float  # the file's length less the pass that ends here
-    step_ratio: float  # largest step around the seam / the tone's largest step
+    step_ratio: float  # largest step at the seam / the signal's largest step near it
 
     @property
     def click(self):
@@ -54,11 +58,24 @@ def _gap_at(levels, lo, hi):
     return best
 
 
+def _largest_step(samples):
+    return int(np.abs(np.diff(samples)).max()) if samples.size > 1 else 0
+
+
+def step_ratio(signal, gap_start, restart):
+    """The largest step within STEP_SPAN of the seam (the silence from
+    `gap_start` to `restart`) over the largest step of the signal within
+    REFERENCE before and after that."""
+    at_seam = _largest_step(signal[max(gap_start - STEP_SPAN, 0): restart + STEP_SPAN])
+    before = signal[max(gap_start - REFERENCE, 0): max(gap_start - STEP_SPAN, 0)]
+    after = signal[restart + STEP_SPAN: restart + REFERENCE]
+    return at_seam / max(_largest_step(before), _largest_step(after), 1)
+
+
 def find(levels, signal, first_sound, period, count):
     """Up to `count` seams after `first_sound` (a frame index) for a file of
-    `period` frames; stops where the recording ends before a seam is over."""
-    steady = signal[first_sound + period // 5: first_sound + 4 * period // 5]
-    tone_step = max(int(np.abs(np.diff(steady)).max()), 1) if steady.size > 1 else 1
+    `period` frames, the first seam first; stops where the recording ends
+    before a seam is over."""
     seams = []
     start = first_sound
     for _ in range(count):
@@ -70,8 +87,7 @@ def find(levels, signal, first_sound, period, count):
             break
         gap_start, gap_length = gap if gap[1] >= MIN_GAP else (due, 0)
         restart = gap_start + gap_length
-        around = signal[gap_start - STEP_SPAN: restart + STEP_SPAN]
-        step = int(np.abs(np.diff(around)).max())
-        seams.append(Seam(1000.0 * gap_length / RATE, 1000.0 * (due - gap_start) / RATE, step / tone_step))
+        seams.append(Seam(1000.0 * gap_length / RATE, 1000.0 * (due - gap_start) / RATE,
+                          step_ratio(signal, gap_start, restart)))
         start = restart
     return seams

@@ -10,6 +10,7 @@ from monitor import RATE
 
 PERIOD = RATE  # a 1 s file
 TONE = np.round(4096 * np.sin(2 * np.pi * np.arange(PERIOD) / 100)).astype(np.int32)
+QUIET = TONE // 16  # a pass a synthesiser plays softer: its own steps are 1/16 of the tone's
 LEAD = 2000  # silence before the first pass
 
 
@@ -36,6 +37,10 @@ class SeamFinder(unittest.TestCase):
         ("restart clipped by 275 samples", [(TONE, 132), (TONE[275:], 132)], [(3.0, 0, True), (3.0, 6.2, False)]),
         ("end cut off mid-period", [(TONE[:-442], 200), (TONE, 0)], [(4.5, 10.0, True), (0, 0, False)]),
         ("gap shorter than a zero crossing", [(TONE, 5), (TONE, 0)], [(0, 0, False), (0, 0, False)]),
+        # A click is judged against the signal near its seam, not against the first pass.
+        ("soft pass, then loud ones, seamless", [(QUIET, 0), (TONE, 0)], [(0, 0, False), (0, 0, False)]),
+        ("soft passes, the second clipped", [(TONE, 0), (QUIET, 132), (QUIET[275:], 132)],
+         [(0, 0, False), (3.0, 0, True), (3.0, 6.2, False)]),
     ]
 
     def test_cases(self):
