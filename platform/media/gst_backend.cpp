@@ -101,6 +101,7 @@ class GstBackend final : public MediaBackend {
   QSize naturalSize() const override { return naturalSize_; }
   void setSurface(VideoSurface* surface) override { surface_ = surface; }
   void setLooping(bool on) override;
+  bool loopsOn() const;
 
  private:
   void buildPipeline(const QString& fileName);
@@ -456,6 +457,13 @@ void GstBackend::play() {
 // only when no such answer comes within the answer's bound.
 void GstBackend::setLooping(bool on) { looping_ = on; }
 
+// Whether a pass that reached its end starts the next: not after an error,
+// which the next pass would meet again at once.
+bool GstBackend::loopsOn() const {
+  std::lock_guard lock(mutex_);
+  return looping_ && openError_.isEmpty();
+}
+
 void GstBackend::pause() {
   disarmLoop();
   if (!pipeline_) return;
@@ -680,7 +688,7 @@ void GstBackend::onAboutToFinish(GstElement* playbin, gpointer data) {
   const Link::Attached attached(data);
   GstBackend* self = attached.device();
   if (!self) return;
-  if (self->looping_ && self->gapless_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
+  if (self->loopsOn() && self->gapless_) g_object_set(playbin, "uri", self->uri_.constData(), nullptr);
 }
 
 GstPadProbeReturn GstBackend::onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -741,7 +749,7 @@ void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data)
     const auto link = Link::held(data);  // the hooks outlive this call, and may outlive the device
     LoopMidiParser(element, {[link] {
                                const Link::Attached attached(link.get());
-                               return attached && attached.device()->looping_.load();
+                               return attached && attached.device()->loopsOn();
                              },
                              [link] {
                                const Link::Attached attached(link.get());
