@@ -137,6 +137,7 @@ class GstBackend final : public MediaBackend {
 
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* msg, gpointer self);
   static void onElementSetup(GstElement*, GstElement* element, gpointer self);
+  static MidiLoopHooks loopHooks(gpointer link);
   static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
   static GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer self);
 
@@ -737,24 +738,32 @@ GstPadProbeReturn onMidiQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
   return format == GST_FORMAT_TIME ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
+// What a parser that loops asks the device; the hooks outlive the call that
+// makes them, and may outlive the device.
+MidiLoopHooks GstBackend::loopHooks(gpointer data) {
+  const auto link = Link::held(data);
+  return {[link] {
+            const Link::Attached attached(link.get());
+            return attached && attached.device()->loopsOn();
+          },
+          [link] {
+            const Link::Attached attached(link.get());
+            if (attached) attached.device()->passStarting_ = true;
+          }};
+}
+
 void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data) {
   const Link::Attached attached(data);
   GstBackend* self = attached.device();
   if (!self) return;
-  if (std::strcmp(factoryName(element), "midiparse") == 0) {
+  const bool midi = std::strcmp(factoryName(element), "midiparse") == 0;
+  if (midi || std::strcmp(factoryName(element), "wavparse") == 0) {
+    // Both parsers have their source pad by now (the WAV parser's comes with its header).
     if (GstPad* src = gst_element_get_static_pad(element, "src")) {
-      gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &onMidiQuery, nullptr, nullptr);
-      gst_object_unref(src);  // the probe goes with the pad
+      if (midi) gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, &onMidiQuery, nullptr, nullptr);
+      LoopParser(src, loopHooks(data));
+      gst_object_unref(src);  // the probes go with the pad
     }
-    const auto link = Link::held(data);  // the hooks outlive this call, and may outlive the device
-    LoopMidiParser(element, {[link] {
-                               const Link::Attached attached(link.get());
-                               return attached && attached.device()->loopsOn();
-                             },
-                             [link] {
-                               const Link::Attached attached(link.get());
-                               if (attached) attached.device()->passStarting_ = true;
-                             }});
     return;
   }
   if (std::strcmp(factoryName(element), "fluiddec") != 0) return;

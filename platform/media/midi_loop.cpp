@@ -100,16 +100,13 @@ GstPadProbeReturn onParserData(GstPad* pad, GstPadProbeInfo* info, gpointer data
 
 }  // namespace
 
-void LoopMidiParser(GstElement* parser, MidiLoopHooks hooks) {
-  GstPad* src = gst_element_get_static_pad(parser, "src");
-  if (!src) return;
+void LoopParser(GstPad* src, MidiLoopHooks hooks) {
   auto* loop = new ParserLoop{std::move(hooks), 0, GST_SEQNUM_INVALID, false, {}};
   gst_segment_init(&loop->sent, GST_FORMAT_TIME);
   gst_pad_add_probe(
       src,
       GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
       &onParserData, loop, [](gpointer data) { delete static_cast<ParserLoop*>(data); });
-  gst_object_unref(src);  // the probe goes with the pad
 }
 
 }  // namespace platform

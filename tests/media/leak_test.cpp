@@ -126,16 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](MediaPlayer&) { stallsink::StallStateChanges(std::chrono::milliseconds(3500)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A looping file keeps no element of a finished pass alive; a MIDI file
-// keeps its first pass's elements, synthesiser and all, for every pass.
-struct LoopedFile {
-  const char* format;
-  bool sameElements;
-};
-
-void PrintTo(const LoopedFile& looped, std::ostream* os) { *os << looped.format; }
-
-class LoopedLeaks : public ::testing::TestWithParam<LoopedFile> {};
+// A looping file keeps no element of a finished pass alive; a sound file
+// keeps its first pass's elements, a MIDI file's synthesiser among them.
+class LoopedLeaks : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LoopedLeaks, PassesLeaveNoElementBehind) {
   static const GQuark firstPass = g_quark_from_static_string("tunora-test-first-pass");
@@ -148,7 +141,7 @@ TEST_P(LoopedLeaks, PassesLeaveNoElementBehind) {
     mp.Play();
   });
   for (const Format& f : testmedia::formats())
-    if (qstrcmp(f.key, GetParam().format) == 0) mp.SetFileName(testmedia::path(f));
+    if (qstrcmp(f.key, GetParam()) == 0) mp.SetFileName(testmedia::path(f));
   mp.Open();
   mp.Play();
   ASSERT_TRUE(waitFor([&] { return mp.Position() > 100; }, 10000));
@@ -166,12 +159,10 @@ TEST_P(LoopedLeaks, PassesLeaveNoElementBehind) {
       later += std::string(later.empty() ? "" : ", ") + g_type_name(kind);
   });
   EXPECT_EQ(elements, secondPassElements) << "elements of finished passes stay alive";
-  if (GetParam().sameElements) {
-    EXPECT_EQ(later, "") << "made for a later pass";
-  }
+  EXPECT_EQ(later, "") << "made for a later pass";
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, LoopedLeaks, ::testing::Values(LoopedFile{"wav16", false}, LoopedFile{"mid0", true}),
-                         [](const auto& info) { return std::string(info.param.format); });
+INSTANTIATE_TEST_SUITE_P(Device, LoopedLeaks, ::testing::Values("wav16", "mid0"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
