@@ -18,8 +18,8 @@ struct Stalls {
   std::mutex mutex;
   std::condition_variable changed;
   Clock::time_point clockUntil, stateUntil;
-  int clockAtStream = 0;
-  std::chrono::milliseconds clockAtStreamLength{0};
+  int clockAtSegment = 0;
+  std::chrono::milliseconds clockAtSegmentLength{0};
   bool clockHasStalled = false;
   std::atomic<int> live{0};
 };
@@ -42,7 +42,7 @@ void waitOut(Clock::time_point Stalls::*until, bool noteClock) {
 struct StallSink {
   GstAudioSink parent;
   guint bytesPerSecond;
-  int streams;
+  int segments;
 };
 struct StallSinkClass {
   GstAudioSinkClass parent;
@@ -75,11 +75,11 @@ guint delay(GstAudioSink*) {
 }
 
 gboolean onEvent(GstBaseSink* sink, GstEvent* event) {
-  if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+  if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
     Stalls& s = stalls();
     std::lock_guard lock(s.mutex);
-    if (++reinterpret_cast<StallSink*>(sink)->streams == s.clockAtStream) {
-      s.clockUntil = Clock::now() + s.clockAtStreamLength;
+    if (++reinterpret_cast<StallSink*>(sink)->segments == s.clockAtSegment) {
+      s.clockUntil = Clock::now() + s.clockAtSegmentLength;
       s.changed.notify_all();
     }
   }
@@ -121,7 +121,7 @@ void stall_sink_class_init(StallSinkClass* klass) {
 
 void stall_sink_init(StallSink* sink) {
   sink->bytesPerSecond = 0;
-  sink->streams = 0;
+  sink->segments = 0;
   ++stalls().live;
 }
 
@@ -147,10 +147,10 @@ void StallClock(std::chrono::milliseconds length) {
   setStall([&](Stalls& s) { s.clockUntil = Clock::now() + length; });
 }
 
-void StallClockAtStream(int n, std::chrono::milliseconds length) {
+void StallClockAtSegment(int n, std::chrono::milliseconds length) {
   setStall([&](Stalls& s) {
-    s.clockAtStream = n;
-    s.clockAtStreamLength = length;
+    s.clockAtSegment = n;
+    s.clockAtSegmentLength = length;
   });
 }
 
@@ -166,7 +166,7 @@ void StallStateChanges(std::chrono::milliseconds length) {
 void Reset() {
   setStall([](Stalls& s) {
     s.clockUntil = s.stateUntil = Clock::time_point{};
-    s.clockAtStream = 0;
+    s.clockAtSegment = 0;
   });
 }
 

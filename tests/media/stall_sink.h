@@ -15,9 +15,9 @@ void Register();
 
 // The clock stalls from now on, for `length`.
 void StallClock(std::chrono::milliseconds length);
-// The clock stalls, for `length`, once a sink has seen `n` stream starts
-// (the n-th pass of a looped file reaching it).
-void StallClockAtStream(int n, std::chrono::milliseconds length);
+// The clock stalls, for `length`, once a sink has seen `n` segments (the
+// n-th pass of a looped file reaching it, when nothing was sought).
+void StallClockAtSegment(int n, std::chrono::milliseconds length);
 // The clock has stalled since the last call of a Stall function.
 bool ClockHasStalled();
 // Going down (PLAYING towards NULL) waits from now on, for `length`.

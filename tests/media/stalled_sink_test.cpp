@@ -83,7 +83,7 @@ TEST_F(StalledSink, TheLoopSeamWatchHoldsTheUiThreadOnlyWithinTheBound) {
   mp.SetFileName(testmedia::path(format("wav16")));
   mp.SetLooping(true);
   mp.Open();
-  stallsink::StallClockAtStream(2, kStall);  // the second pass reaches the sink ahead of its sound
+  stallsink::StallClockAtSegment(2, kStall);  // the second pass reaches the sink ahead of its sound
   mp.Play();
 
   qint64 longest = 0;
