@@ -32,7 +32,7 @@
 #include "platform/media/device_link.h"
 #include "platform/media/file_check.h"
 #include "platform/media/gst_lookups.h"
-#include "platform/media/midi_loop.h"
+#include "platform/media/parser_loop.h"
 #include "platform/media/video_frame.h"
 #include "platform/media/video_surface.h"
 #include "platform/native_names.h"
@@ -137,7 +137,7 @@ class GstBackend final : public MediaBackend {
 
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* msg, gpointer self);
   static void onElementSetup(GstElement*, GstElement* element, gpointer self);
-  static MidiLoopHooks loopHooks(gpointer link);
+  static ParserLoopHooks loopHooks(gpointer link);
   static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
   static GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer self);
 
@@ -740,7 +740,7 @@ GstPadProbeReturn onMidiQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
 
 // What a parser that loops asks the device; the hooks outlive the call that
 // makes them, and may outlive the device.
-MidiLoopHooks GstBackend::loopHooks(gpointer data) {
+ParserLoopHooks GstBackend::loopHooks(gpointer data) {
   const auto link = Link::held(data);
   return {[link] {
             const Link::Attached attached(link.get());

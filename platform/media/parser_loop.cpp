@@ -1,4 +1,4 @@
-#include "platform/media/midi_loop.h"
+#include "platform/media/parser_loop.h"
 
 #include <utility>
 
@@ -8,8 +8,8 @@ namespace {
 // What the probe on the parser's source pad keeps between passes. Touched on
 // the parser's streaming thread, and by the flush of a seek, which holds the
 // parser's stream lock.
-struct ParserLoop {
-  MidiLoopHooks hooks;
+struct LoopState {
+  ParserLoopHooks hooks;
   GstClockTime offset = 0;  // added to the parser's timestamps in this pass
   guint32 restartSeqnum = GST_SEQNUM_INVALID;
   bool restarting = false;  // the next segment and buffer are the new pass's first
@@ -23,7 +23,7 @@ GstClockTime runningTimeOf(const GstSegment& segment, GstClockTime pts) {
 
 // Sends the parser back to its start. The flush of that seek is kept from the
 // elements after it: the synthesiser would silence every voice.
-bool restart(GstPad* pad, ParserLoop& loop) {
+bool restart(GstPad* pad, LoopState& loop) {
   gint64 end = -1;
   if (!gst_pad_query_position(pad, GST_FORMAT_TIME, &end) || end < 0) return false;
   GstEvent* seek =
@@ -40,7 +40,7 @@ bool restart(GstPad* pad, ParserLoop& loop) {
 
 // The new pass goes on where the last one ended, in timestamps and in
 // running time; its position still counts from the file's start.
-GstEvent* continuedSegment(const ParserLoop& loop, const GstSegment& parsed) {
+GstEvent* continuedSegment(const LoopState& loop, const GstSegment& parsed) {
   GstSegment next;
   gst_segment_init(&next, GST_FORMAT_TIME);
   next.start = next.position = loop.offset;
@@ -50,7 +50,7 @@ GstEvent* continuedSegment(const ParserLoop& loop, const GstSegment& parsed) {
   return gst_event_new_segment(&next);
 }
 
-GstPadProbeReturn onParserEvent(GstPad* pad, GstPadProbeInfo* info, ParserLoop& loop) {
+GstPadProbeReturn onParserEvent(GstPad* pad, GstPadProbeInfo* info, LoopState& loop) {
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_FLUSH_START:
@@ -82,7 +82,7 @@ GstPadProbeReturn onParserEvent(GstPad* pad, GstPadProbeInfo* info, ParserLoop& 
   }
 }
 
-GstPadProbeReturn onParserBuffer(GstPadProbeInfo* info, ParserLoop& loop) {
+GstPadProbeReturn onParserBuffer(GstPadProbeInfo* info, LoopState& loop) {
   if (loop.offset == 0 && !loop.restarting) return GST_PAD_PROBE_OK;
   GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
   GST_PAD_PROBE_INFO_DATA(info) = buffer;
@@ -93,20 +93,20 @@ GstPadProbeReturn onParserBuffer(GstPadProbeInfo* info, ParserLoop& loop) {
 }
 
 GstPadProbeReturn onParserData(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-  auto& loop = *static_cast<ParserLoop*>(data);
+  auto& loop = *static_cast<LoopState*>(data);
   if (info->type & GST_PAD_PROBE_TYPE_BUFFER) return onParserBuffer(info, loop);
   return onParserEvent(pad, info, loop);
 }
 
 }  // namespace
 
-void LoopParser(GstPad* src, MidiLoopHooks hooks) {
-  auto* loop = new ParserLoop{std::move(hooks), 0, GST_SEQNUM_INVALID, false, {}};
+void LoopParser(GstPad* src, ParserLoopHooks hooks) {
+  auto* loop = new LoopState{std::move(hooks), 0, GST_SEQNUM_INVALID, false, {}};
   gst_segment_init(&loop->sent, GST_FORMAT_TIME);
   gst_pad_add_probe(
       src,
       GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-      &onParserData, loop, [](gpointer data) { delete static_cast<ParserLoop*>(data); });
+      &onParserData, loop, [](gpointer data) { delete static_cast<LoopState*>(data); });
 }
 
 }  // namespace platform

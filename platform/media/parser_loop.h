@@ -11,13 +11,13 @@
 
 namespace platform {
 
-struct MidiLoopHooks {
+struct ParserLoopHooks {
   std::function<bool()> looping;    // asked at each end of the file
   std::function<void()> restarted;  // the next segment reaching the sink begins the next pass
 };
 
 // Watches the parser's source pad for as long as it lives. Its hooks run on
 // the parser's streaming thread.
-void LoopParser(GstPad* src, MidiLoopHooks hooks);
+void LoopParser(GstPad* src, ParserLoopHooks hooks);
 
 }  // namespace platform
