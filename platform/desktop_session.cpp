@@ -1,6 +1,7 @@
 #include "platform/desktop_session.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QtGlobal>
 
 namespace platform {
@@ -10,5 +11,7 @@ void PreferX11Session() {
   if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY")) return;
   qputenv("QT_QPA_PLATFORM", "xcb");
 }
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace platform

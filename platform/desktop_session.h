@@ -9,4 +9,8 @@ namespace platform {
 // chose a platform. Call before the application object is created.
 void PreferX11Session();
 
+// The programs run on Qt's Wayland platform, where the compositor keeps or
+// drops a window's wish to stay on top. Call once the application object exists.
+bool OnWayland();
+
 }  // namespace platform

@@ -1,4 +1,6 @@
 // The player: plays the file named by its parameters, or one asked for.
+#include <cstdio>
+
 #include "platform/application.h"
 #include "platform/desktop_session.h"
 #include "platform/media/gst_backend.h"
@@ -10,6 +12,9 @@ int main(int argc, char** argv) {
   // The bar stays on top and keeps its place only where the session allows it.
   platform::PreferX11Session();
   platform::Application app(argc, argv);
+  if (platform::OnWayland())
+    std::fputs("tunora: on Wayland the bar cannot be kept above other windows; under XWayland (DISPLAY set) it can\n",
+               stderr);
   // Exit ends the program within a second, whatever the sound server does.
   return player::RunPlayer(params, platform::MakeGstBackend(), std::chrono::seconds(1));
 }

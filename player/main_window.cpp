@@ -19,6 +19,7 @@
 #include "platform/prompts.h"
 #include "player/about_window.h"
 #include "player/file_names.h"
+#include "player/screen_place.h"
 #include "player/settings_dialog.h"
 #include "player/settings_file.h"
 #include "player/video_window.h"
@@ -260,27 +261,9 @@ void TForm1::StartWithFile(const QString& fileName) {
   LoadMedia(fileName);
 }
 
-// A stored place on no screen (a monitor unplugged, a smaller screen) would
-// leave the bar unreachable: it moves onto the available area of the nearest
-// screen. A place where any part of the bar shows is kept exactly.
-void TForm1::KeepOnAScreen() {
-  const QRect bar(pos(), size());
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.isEmpty()) return;
-  for (const QScreen* screen : screens)
-    if (screen->geometry().intersects(bar)) return;
-  const auto distance = [&bar](const QScreen* screen) {
-    const QRect g = screen->geometry();
-    const qint64 dx = std::max({0, g.left() - bar.right(), bar.left() - g.right()});
-    const qint64 dy = std::max({0, g.top() - bar.bottom(), bar.top() - g.bottom()});
-    return dx * dx + dy * dy;
-  };
-  const QScreen* nearest = *std::min_element(screens.begin(), screens.end(),
-                                             [&](const QScreen* a, const QScreen* b) { return distance(a) < distance(b); });
-  const QRect area = nearest->availableGeometry();
-  move(std::clamp(bar.x(), area.left(), std::max(area.left(), area.right() + 1 - bar.width())),
-       std::clamp(bar.y(), area.top(), std::max(area.top(), area.bottom() + 1 - bar.height())));
-}
+// A stored place on no screen (a monitor unplugged, a smaller screen) or under
+// a panel would leave the bar unreachable or its buttons covered.
+void TForm1::KeepOnAScreen() { move(PlaceOnScreens(QRect(pos(), size()), DesktopScreens())); }
 
 void TForm1::ApplySettingsRead() {
   if (const auto read = ReadMainSettings()) {
