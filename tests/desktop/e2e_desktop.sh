@@ -3,7 +3,8 @@
 # temporary folder. One case per run:
 #   install   cmake --install into a temporary prefix installs exactly the
 #             listed files; the desktop entry, the metainfo and the man page
-#             pass their validators; every MIME type of the entry is one the
+#             pass their validators (the metainfo with the MIT licence and a
+#             dated release); every MIME type of the entry is one the
 #             system's MIME database knows; each PNG icon has its size
 #   open-with with the installed entry in a temporary XDG_DATA_HOME,
 #             xdg-mime names it the default for WAV files, and gio launch of
@@ -18,8 +19,9 @@
 #             ffmpeg, or a few MIDI bytes), and the player plays each sample
 #             once and ends by itself (AutoExit), as after any file it plays
 #   package   scripts/package builds a .deb that lintian passes without error
-#             and that installs the same files and depends on the run-time
-#             plug-ins and the soundfont
+#             or warning, whose maintainer is the project, whose copyright
+#             file carries LICENSE, and that installs the same files and
+#             depends on the run-time plug-ins and the soundfont
 # Usage: e2e_desktop.sh CASE SOURCE_DIR BUILD_DIR PYTHON DRAG_SOURCE
 set -euo pipefail
 case_name=$1 source_dir=$2 build_dir=$3 python=$4 drag_source=$5
@@ -73,7 +75,11 @@ expected:
 $(expected_files | sort)"
   entry=$tmp/prefix/share/applications/$app_id.desktop
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
-  appstreamcli validate --no-net "$tmp/prefix/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli rejects the metainfo"
+  metainfo=$tmp/prefix/share/metainfo/$app_id.metainfo.xml
+  appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 || fail "appstreamcli rejects the metainfo: $(cat "$tmp/appstream.log")"
+  ! grep -E '^[EWI]: ' "$tmp/appstream.log" >&2 || fail "appstreamcli finds faults in the metainfo"
+  grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metainfo names no MIT licence"
+  grep -Eq '<release version="1\.25" date="[0-9]{4}-[0-9]{2}-[0-9]{2}"' "$metainfo" || fail "the metainfo has no dated 1.25 release"
   LC_ALL=C.UTF-8 groff -man -ww -z "$tmp/prefix/share/man/man1/tunora.1" 2>"$tmp/groff.log"
   [ ! -s "$tmp/groff.log" ] || fail "the man page has faults: $(cat "$tmp/groff.log")"
   grep -qx "Exec=tunora %f" "$entry" || fail "the entry does not start tunora with one file"
@@ -288,9 +294,20 @@ package)
   BUILD_DIR=$build_dir "$source_dir/scripts/package" "$out" >"$tmp/package.log" 2>&1 ||
     { tail -30 "$tmp/package.log" >&2; fail "scripts/package failed"; }
   deb=$(ls "$out"/tunora_*.deb)
-  lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
-    { cat "$tmp/lintian.log" >&2; fail "lintian reports errors"; }
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
+    { cat "$tmp/lintian.log" >&2; fail "lintian reports errors or warnings"; }
   cat "$tmp/lintian.log"
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "Tunora developers <developers@tunora.org>" ] ||
+    fail "the maintainer is $(dpkg-deb -f "$deb" Maintainer)"
+  # The licence: DEP-5, Expat (Debian's name for MIT), with LICENSE's own text.
+  copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tunora/copyright)
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$copyright" ||
+    fail "the copyright file is not machine-readable: $copyright"
+  grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")" <<<"$copyright" ||
+    fail "the copyright file does not name LICENSE's holders: $copyright"
+  [ "$(grep -c '^License: Expat$' <<<"$copyright")" -eq 2 ] || fail "the copyright file does not license the files as Expat"
+  [ "$(sed -n '/^ Permission/,$p' <<<"$copyright" | sed 's/^ //; s/^\.$//')" = "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ] ||
+    fail "the copyright file does not carry LICENSE's text"
   contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./usr/||' | grep -v '^share/doc/tunora/\(copyright\|changelog.gz\)$' |
     sed 's|tunora.1.gz$|tunora.1|' | sort)
   [ "$contents" = "$(expected_files | sort)" ] || fail "the package holds:
