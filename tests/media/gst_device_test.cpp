@@ -384,7 +384,8 @@ TEST_P(LoopExitTest, StopsTheNextPassAndLeavesTheDeviceAsTheCommandSays) {
   EXPECT_EQ(mp.Position(), exit.position(mp));
 
   mp.Play();  // the device still plays, from where it stands (the start, at the end)
-  ASSERT_TRUE(waitFor([&] { return mp.Position() > 100; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return mp.Position() > 100; }, 5000))
+      << "mode " << mp.Mode() << ", position " << mp.Position() << ", " << ends << " end reports";
   EXPECT_LT(mp.Position(), exit.position(mp) % mp.Length() + 1000);
 }
 
