@@ -111,13 +111,7 @@ bool canCreateIn(const QString& folder) {
   return true;
 }
 
-// A Program Manager command line: a quoted program with arguments, a
-// program followed by blank-separated arguments, or the whole text as one
-// file (a path may hold blanks).
-struct CommandLine {
-  QString file;
-  QStringList arguments;
-};
+}  // namespace
 
 CommandLine splitCommandLine(const QString& text) {
   if (text.startsWith('"')) {
@@ -130,6 +124,8 @@ CommandLine splitCommandLine(const QString& text) {
     if (IsExecutableFile(text.left(blank))) return {text.left(blank), text.mid(blank + 1).split(' ', Qt::SkipEmptyParts)};
   return {text, {}};
 }
+
+namespace {
 
 // An executable file runs as the program; anything else is a document
 // opened by the desktop's default application.

@@ -38,6 +38,15 @@ QString MenuFileNamePart(const QString& name);
 // One argument of an Exec value, quoted and escaped for a desktop entry.
 QString ExecArgument(const QString& argument);
 
+// A Program Manager command line: a quoted program with arguments, a
+// program followed by blank-separated arguments, or the whole text as one
+// file (a path may hold blanks).
+struct CommandLine {
+  QString file;
+  QStringList arguments;
+};
+CommandLine splitCommandLine(const QString& text);
+
 class MenuService : public DdeServer {
  public:
   // The service on the user's folders; null when the topic is not the

@@ -43,7 +43,10 @@ QString NameFromNative(QByteArrayView bytes) {
       name += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(s[i])));
       ++i;
     } else {
-      name += QString::fromUtf8(s.data() + i, qsizetype(len));
+      // Decoded here: QString::fromUtf8 drops a U+FEFF it finds at the start.
+      char32_t c = len == 1 ? char32_t(s[i]) : char32_t(static_cast<unsigned char>(s[i]) & (0x7F >> len));
+      for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      name += QChar::fromUcs4(c);
       i += len;
     }
   }

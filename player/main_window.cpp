@@ -563,10 +563,16 @@ void TForm1::ExitBtnClick() {
     MediaPlayer1->Stop();
     MediaPlayer1->Close();
   }
+  // A shown video window writes its section as it is hidden; that and the
+  // bar's keys go to the file in one write.
+  HeldSettingsWrites writes;
   DestroySecondaryWindows();
   // The other windows are gone: a refused write is reported and the program
   // still ends.
-  App().Guarded([this] { WriteSettings(); });
+  App().Guarded([&] {
+    WriteSettings();
+    writes.Commit();
+  });
   App().Terminate();
 }
 

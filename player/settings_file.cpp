@@ -17,6 +17,21 @@ const QString kVidWin = QStringLiteral("VidWin");
 // as a drive root stood for it on the desktop the format comes from.
 const QString kDefaultDefPath = QStringLiteral("/");
 
+// A boolean as the format writes it.
+QString Flag(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// The keys of the HeldSettingsWrites that lives, if one does.
+std::vector<platform::ProfileEntry>* held = nullptr;
+
+// The keys in one replacement of the file, or held for a later one.
+void Write(const std::vector<platform::ProfileEntry>& keys) {
+  if (held) {
+    held->insert(held->end(), keys.begin(), keys.end());
+    return;
+  }
+  platform::ProfileFile(SettingsFilePath()).WriteStrings(keys);
+}
+
 // The readers' existence test: nothing is read without the file.
 std::optional<platform::ProfileFile> OpenExisting() {
   const QString path = SettingsFilePath();
@@ -51,19 +66,17 @@ std::optional<MainSettings> ReadMainSettings() {
 // other programs is rewritten once, not once per key. A folder the format
 // cannot hold (a line break in its name) is left out, the stored one kept.
 void WriteMainSettings(const MainSettings& s) {
-  const auto number = [](int v) { return QString::number(v); };
-  const auto flag = [](bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); };
   std::vector<platform::ProfileEntry> keys = {
-      {kPosition, QStringLiteral("X"), number(s.x)},
-      {kPosition, QStringLiteral("Y"), number(s.y)},
+      {kPosition, QStringLiteral("X"), QString::number(s.x)},
+      {kPosition, QStringLiteral("Y"), QString::number(s.y)},
       {kExternal, QStringLiteral("Mixer"), s.mixer},
   };
   if (platform::ProfileFile::Storable(s.defPath)) keys.push_back({kOther, QStringLiteral("DefPath"), s.defPath});
-  keys.push_back({kOther, QStringLiteral("AutoExit"), flag(s.autoExit)});
-  keys.push_back({kOther, QStringLiteral("ShowSlider"), flag(s.showSlider)});
-  keys.push_back({kOther, QStringLiteral("MoveMode"), flag(s.moveMode)});
-  keys.push_back({kOther, QStringLiteral("LoopFiles"), flag(s.loopFiles)});
-  platform::ProfileFile(SettingsFilePath()).WriteStrings(keys);
+  keys.push_back({kOther, QStringLiteral("AutoExit"), Flag(s.autoExit)});
+  keys.push_back({kOther, QStringLiteral("ShowSlider"), Flag(s.showSlider)});
+  keys.push_back({kOther, QStringLiteral("MoveMode"), Flag(s.moveMode)});
+  keys.push_back({kOther, QStringLiteral("LoopFiles"), Flag(s.loopFiles)});
+  Write(keys);
 }
 
 std::optional<VidWinSettings> ReadVidWinSettings() {
@@ -80,17 +93,29 @@ std::optional<VidWinSettings> ReadVidWinSettings() {
 }
 
 void WriteVidWinSettings(const VidWinSettings& s) {
-  platform::ProfileFile ini(SettingsFilePath());
-  if (s.maximized) {
-    // The place and size stored before keep describing the restored window.
-    ini.WriteBool(kVidWin, QStringLiteral("Maximized"), true);
-    return;
-  }
-  ini.WriteInteger(kVidWin, QStringLiteral("Y"), s.y);
-  ini.WriteInteger(kVidWin, QStringLiteral("X"), s.x);
-  ini.WriteInteger(kVidWin, QStringLiteral("height"), s.height);
-  ini.WriteInteger(kVidWin, QStringLiteral("width"), s.width);
-  ini.WriteBool(kVidWin, QStringLiteral("Maximized"), false);
+  // The place and size stored before keep describing the restored window.
+  if (s.maximized) return Write({{kVidWin, QStringLiteral("Maximized"), Flag(true)}});
+  Write({
+      {kVidWin, QStringLiteral("Y"), QString::number(s.y)},
+      {kVidWin, QStringLiteral("X"), QString::number(s.x)},
+      {kVidWin, QStringLiteral("height"), QString::number(s.height)},
+      {kVidWin, QStringLiteral("width"), QString::number(s.width)},
+      {kVidWin, QStringLiteral("Maximized"), Flag(false)},
+  });
+}
+
+HeldSettingsWrites::HeldSettingsWrites() {
+  Q_ASSERT(!held);
+  held = &keys_;
+}
+
+HeldSettingsWrites::~HeldSettingsWrites() {
+  if (held == &keys_) held = nullptr;
+}
+
+void HeldSettingsWrites::Commit() {
+  held = nullptr;
+  if (!keys_.empty()) platform::ProfileFile(SettingsFilePath()).WriteStrings(std::exchange(keys_, {}));
 }
 
 }  // namespace player

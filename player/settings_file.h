@@ -6,6 +6,9 @@
 // one are not written.
 #include <QString>
 #include <optional>
+#include <vector>
+
+#include "platform/profile_file.h"
 
 namespace player {
 
@@ -40,7 +43,26 @@ std::optional<MainSettings> ReadMainSettings();
 // format cannot hold is left out.
 void WriteMainSettings(const MainSettings& s);
 std::optional<VidWinSettings> ReadVidWinSettings();
-// A maximized window writes only Maximized=1.
+// A maximized window writes only Maximized=1. All keys in one replacement.
 void WriteVidWinSettings(const VidWinSettings& s);
+
+// While one lives, the writers above hold their keys in it, in the order
+// they ran, and Commit writes them all in one replacement of the file (the
+// same bytes as the writes one by one): Exit hides the video window and
+// writes the bar's keys in a single write. One at a time; destroyed without
+// a Commit, it drops what it holds.
+class HeldSettingsWrites {
+ public:
+  HeldSettingsWrites();
+  ~HeldSettingsWrites();
+  HeldSettingsWrites(const HeldSettingsWrites&) = delete;
+  HeldSettingsWrites& operator=(const HeldSettingsWrites&) = delete;
+
+  // Throws platform::EIniFileError, writing nothing, when the write is refused.
+  void Commit();
+
+ private:
+  std::vector<platform::ProfileEntry> keys_;
+};
 
 }  // namespace player

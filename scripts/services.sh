@@ -10,7 +10,10 @@ start_sound_server() {
   export PULSE_RUNTIME_PATH="$TUNORA_RUNTIME/pulse"
   export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
   mkdir -p "$PULSE_RUNTIME_PATH"
-  pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 -n -F /dev/null \
+  # Kept off the caller's display and session bus (named, or found in
+  # XDG_RUNTIME_DIR): a server there would claim the bus's one PulseAudio
+  # name, and a second one started by a test would die of it.
+  env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$TUNORA_RUNTIME/no-bus" pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 -n -F /dev/null \
     --use-pid-file=yes --log-target=file:"$TUNORA_RUNTIME/pulse.log" \
     --load="module-null-sink sink_name=$TUNORA_SINK" \
     --load="module-native-protocol-unix socket=$PULSE_RUNTIME_PATH/native auth-anonymous=1" \

@@ -1,12 +1,34 @@
 #include "platform/desktop/file_drop.h"
 
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/native_names.h"
+
 namespace platform {
+
+namespace {
+
+// A file address names a file here when it names no machine, or this one.
+bool IsThisMachine(const QString& host) {
+  return host.isEmpty() || host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+         host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+QString FileDropTarget::LocalFileName(const QUrl& url) {
+  if (!url.isLocalFile() || !IsThisMachine(url.host())) return {};
+  // The path's bytes as the sender escaped them: a name that is not UTF-8
+  // comes through byte for byte.
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  // A NUL would cut the name short and name another file.
+  if (!bytes.startsWith('/') || bytes.contains('\0')) return {};
+  return NameFromNative(bytes);
+}
 
 FileDropTarget::FileDropTarget(QWidget* window) : QObject(window) {
   window->setAcceptDrops(true);
@@ -16,9 +38,8 @@ FileDropTarget::FileDropTarget(QWidget* window) : QObject(window) {
 QString FileDropTarget::FirstLocalFile(const QMimeData* data) {
   if (!data || !data->hasUrls()) return {};
   for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    if (!QFileInfo(path).isDir()) return path;
+    const QString name = LocalFileName(url);
+    if (Exists(name) && !IsFolder(name)) return name;
   }
   return {};
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Files dragged from a file manager onto a window: the window takes a drop
 // that holds a local file and reports the first such file; anything else
-// (addresses, folders, text) it refuses.
+// (addresses of other machines, folders, vanished files, text) it refuses.
 #include <QObject>
 #include <QString>
 
 class QMimeData;
+class QUrl;
 class QWidget;
 
 namespace platform {
@@ -16,8 +17,12 @@ class FileDropTarget : public QObject {
   // Makes `window` take drops; the target lives as long as the window.
   explicit FileDropTarget(QWidget* window);
 
-  // The first local file (not a folder) named by dropped data, or empty.
+  // The first file here that exists and is not a folder named by dropped
+  // data, or empty.
   static QString FirstLocalFile(const QMimeData* data);
+  // The name of the file on this machine a file address names, byte for
+  // byte; empty for any other address (another scheme, another machine).
+  static QString LocalFileName(const QUrl& url);
 
  signals:
   // Once the drop is over, so that whatever opening the file shows does not

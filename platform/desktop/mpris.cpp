@@ -4,8 +4,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QHash>
-#include <QUrl>
 #include <unistd.h>
+
+#include "platform/native_names.h"
 
 namespace platform {
 
@@ -24,6 +25,12 @@ QString StatusText(MprisState::Status status) {
     case MprisState::Stopped: break;
   }
   return QStringLiteral("Stopped");
+}
+
+// The file's address from the bytes of its name, so that a name that is not
+// UTF-8 keeps its own bytes (escaped as %XX), as file managers give it.
+QString FileUrl(const QString& fileName) {
+  return QStringLiteral("file://") + QString::fromLatin1(NativeName(fileName).toPercentEncoding("/!$&'()*+,;=:@"));
 }
 
 }  // namespace
@@ -153,7 +160,7 @@ QVariantMap MprisService::Metadata(const MprisState& s) const {
   QVariantMap m{{QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId(s))}};
   if (!s.fileOpen) return m;
   m.insert(QStringLiteral("mpris:length"), s.lengthMs * kUsPerMs);
-  m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(s.fileName).toString(QUrl::FullyEncoded));
+  m.insert(QStringLiteral("xesam:url"), FileUrl(s.fileName));
   m.insert(QStringLiteral("xesam:title"), s.title);
   return m;
 }

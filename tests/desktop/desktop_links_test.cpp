@@ -12,11 +12,18 @@
 #include <QDBusVariant>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
+#include "platform/native_names.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {
@@ -212,6 +219,29 @@ TEST_F(DesktopLinksTest, WithoutASessionBusThePlayerRunsAsBefore) {
   EXPECT_TRUE(playingLook());
 }
 
+// The address is made of the name's bytes, each byte outside the plain set
+// escaped: a name that is not UTF-8 keeps its own bytes.
+TEST(MprisService, UrlIsMadeOfTheNamesBytes) {
+  const struct {
+    QByteArray name;
+    QString url;
+  } cases[] = {
+      {"/media/my song.wav", "file:///media/my%20song.wav"},
+      {"/media/caf\xe9.wav", "file:///media/caf%E9.wav"},
+      {"/media/caf\xc3\xa9.wav", "file:///media/caf%C3%A9.wav"},
+      {"/media/100%#1?.wav", "file:///media/100%25%231%3F.wav"},
+      {"/media/it's (1).wav", "file:///media/it's%20(1).wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    platform::MprisState state;
+    state.fileOpen = true;
+    state.fileName = platform::NameFromNative(c.name);
+    const platform::MprisService service("Tunora", "io.github.tunora.Tunora", [&] { return state; });
+    EXPECT_EQ(service.Metadata(state).value("xesam:url").toString(), c.url);
+  }
+}
+
 // A dropped file opens as one chosen with "Open..." does, without the dialog.
 TEST_F(PlayerTest, AFileGivenOpensAsAChosenOneDoes) {
   settings("AutoExit=1\r\n");
@@ -230,27 +260,54 @@ TEST_F(PlayerTest, AFileGivenOpensAsAChosenOneDoes) {
   EXPECT_FALSE(app()->Terminated());
 }
 
+// The dropped data as a file manager sends it: text/uri-list, one address a
+// line. Only files here that exist and are not folders are taken.
 TEST(FileDropTarget, TakesTheFirstLocalFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString a = dir.filePath("a b.wav"), b = dir.filePath("b.wav");
+  const QByteArray notUtf8 = QFile::encodeName(dir.path()) + "/caf\xe9.wav";
+  for (const QByteArray& name : {QFile::encodeName(a), QFile::encodeName(b), notUtf8}) {
+    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name.constData();
+    ::close(fd);
+  }
+  // Relative to here, a relative address would name a file.
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+  ASSERT_TRUE(platform::IsRegularFile(platform::NameFromNative(notUtf8)));
+  const QByteArray folder = QUrl::fromLocalFile(dir.path()).path(QUrl::FullyEncoded).toUtf8();
+  const QByteArray aPath = QUrl::fromLocalFile(a).path(QUrl::FullyEncoded).toUtf8();
+  const QByteArray bPath = QUrl::fromLocalFile(b).path(QUrl::FullyEncoded).toUtf8();
+  const QByteArray host = QSysInfo::machineHostName().toUtf8();
   struct Case {
     const char* name;
-    QList<QUrl> urls;
+    QList<QByteArray> uris;
     QString expected;
   };
   const Case cases[] = {
-      {"one file", {QUrl::fromLocalFile(a)}, a},
-      {"several files: the first", {QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)}, b},
-      {"addresses and folders are passed over",
-       {QUrl("https://example.org/a.wav"), QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(a)}, a},
-      {"nothing local", {QUrl("https://example.org/a.wav"), QUrl("sftp://host/b.wav")}, QString()},
+      {"one file", {"file://" + aPath}, a},
+      {"several files: the first", {"file://" + bPath, "file://" + aPath}, b},
+      {"addresses and folders are passed over", {"https://example.org/a.wav", "file://" + folder, "file://" + aPath}, a},
+      {"nothing local", {"https://example.org/a.wav", "sftp://host/b.wav"}, QString()},
       {"no addresses", {}, QString()},
+      {"localhost is this machine", {"file://localhost" + aPath}, a},
+      {"this machine by its name", {"file://" + host + aPath}, a},
+      {"this machine's name in capitals", {"file://" + host.toUpper() + aPath}, a},
+      {"another machine is remote", {"file://example.org" + aPath}, QString()},
+      {"another machine, then a file here", {"file://example.org" + aPath, "file://" + bPath}, b},
+      {"a vanished file is passed over", {"file://" + folder + "/gone.wav", "file://" + bPath}, b},
+      {"a name that is not UTF-8, byte for byte", {"file://" + folder + "/caf%E9.wav"}, platform::NameFromNative(notUtf8)},
+      {"a NUL would name another file", {"file://" + aPath + "%00.mid"}, QString()},
+      {"a relative path names no file", {"file:a%20b.wav"}, QString()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QMimeData data;
-    data.setUrls(c.urls);
+    QByteArray list;
+    for (const QByteArray& uri : c.uris) list += uri + "\r\n";
+    data.setData(QStringLiteral("text/uri-list"), list);
     EXPECT_EQ(platform::FileDropTarget::FirstLocalFile(&data), c.expected);
   }
   QMimeData text;

@@ -14,7 +14,9 @@
 #             tone), follows its state changes; Quit writes TUNORA.INI as Exit
 #   drop      a real drag of text/uri-list from another program onto the bar
 #             and onto the video window: the first local file plays and
-#             DefPath becomes its folder; a drag without a local file is refused
+#             DefPath becomes its folder; a drag without a local file is
+#             refused; file://localhost and file://<this host> are local,
+#             file://example.org is not; a vanished file is passed over
 #   formats   every MIME type the entry claims has a sample here (made with
 #             ffmpeg, or a few MIDI bytes), and the player plays each sample
 #             once and ends by itself (AutoExit), as after any file it plays
@@ -201,6 +203,9 @@ drop)
     said=$(cat "$tmp/drag.log")
   }
   url() { "$python" -c 'import pathlib,sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$1"; }
+  # The name the bar gives the task bar: the loaded file's.
+  bar_title() { xprop -id "$bar" _NET_WM_ICON_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
+  bar_shows() { [ "$(bar_title)" = "$1" ]; }
   # Not a local file, a folder, then two files: the first file plays.
   start_recording
   drag_onto "$bar" https://example.org/x.wav "$(url "$tmp/media/dropped here")" \
@@ -213,6 +218,28 @@ drop)
   # Nothing local: refused, and the player goes on as it was.
   drag_onto "$bar" https://example.org/x.wav
   grep -qx refused <<<"$said" || fail "a drop without a local file was taken: $said"
+  # A file address naming another machine is no file here, even where this
+  # machine has the same path.
+  second=$(url "$tmp/media/dropped here/second.wav")
+  drag_onto "$bar" "file://example.org${second#file://}"
+  grep -qx refused <<<"$said" || fail "a file on another machine was taken: $said"
+  # localhost and this machine's own name are here.
+  start_recording
+  drag_onto "$bar" "file://localhost${second#file://}"
+  grep -qx dropped <<<"$said" || fail "the bar refused file://localhost: $said"
+  wait_for 10 sound_check || fail "the file dropped as file://localhost is not heard"
+  sleep 3
+  stop_recording
+  sound_check --tone 440 --seconds 1.6 2.6 || fail "the file dropped as file://localhost did not play once"
+  first=$(url "$tmp/media/dropped here/first.wav")
+  drag_onto "$bar" "file://$(hostname)${first#file://}"
+  grep -qx dropped <<<"$said" || fail "the bar refused file://$(hostname): $said"
+  wait_for 10 bar_shows "first.wav - Tunora" || fail "file://$(hostname) did not open first.wav: $(bar_title)"
+  # A file gone since the drag began is passed over for the next one.
+  drag_onto "$bar" "$(url "$tmp/media/dropped here/gone.wav")" "$second"
+  grep -qx dropped <<<"$said" || fail "the bar refused a list with a vanished file first: $said"
+  wait_for 10 bar_shows "second.wav - Tunora" || fail "the file after the vanished one did not open: $(bar_title)"
+  [ -z "$(window_named '^Warning$')" ] || fail "a drop ended in a warning"
   # The video window takes drops too.
   drag_onto "$bar" "$(url "$clip")"
   grep -qx dropped <<<"$said" || fail "the bar refused the clip: $said"

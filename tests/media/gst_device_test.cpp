@@ -94,6 +94,15 @@ TEST(NaturalSize, AppliesThePixelAspectRatio) {
   EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, 640, 240}));
 }
 
+// Starts parec on the null sink's monitor and returns once it records: its
+// first data has come. Connecting takes a few hundred ms on a busy machine;
+// what sounds before that is not in the recording.
+bool startRecorder(QProcess& parec, const QString& rate) {
+  parec.start("parec", {"-d", qgetenv("TUNORA_SINK") + ".monitor", "--raw", "--format=s16le", "--channels=1",
+                        "--rate=" + rate, "--latency-msec=5"});
+  return parec.waitForStarted(5000) && parec.waitForReadyRead(10000);
+}
+
 // ---- the sound ---------------------------------------------------------
 
 class Sound : public ::testing::TestWithParam<Format> {};
@@ -103,9 +112,7 @@ TEST_P(Sound, ReachesTheSoundServer) {
   const QByteArray sink = qgetenv("TUNORA_SINK");
   if (sink.isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
   QProcess parec;
-  parec.start("parec", {"-d", sink + ".monitor", "--raw", "--format=s16le", "--channels=1", "--rate=22050",
-                        "--latency-msec=20"});
-  ASSERT_TRUE(parec.waitForStarted(5000));
+  ASSERT_TRUE(startRecorder(parec, "22050"));
 
   MediaPlayer mp(MakeGstBackend());
   int notes = 0;
@@ -176,13 +183,9 @@ class MonitorRecording {
   static constexpr int kRate = 44100;
   static constexpr int kQuiet = 16;  // |sample| at or below this is silence
 
-  MonitorRecording() {
-    parec_.start("parec", {"-d", qgetenv("TUNORA_SINK") + ".monitor", "--raw", "--format=s16le", "--channels=1",
-                           "--rate=44100", "--latency-msec=5"});
-    parec_.waitForStarted(5000);
-  }
+  MonitorRecording() : recording_(startRecorder(parec_, QString::number(kRate))) {}
   ~MonitorRecording() { finish(); }
-  bool running() const { return parec_.state() == QProcess::Running; }
+  bool running() const { return recording_ && parec_.state() == QProcess::Running; }
 
   const QByteArray& finish() {
     if (parec_.state() != QProcess::NotRunning) {
@@ -200,6 +203,7 @@ class MonitorRecording {
 
  private:
   QProcess parec_;
+  bool recording_;
   QByteArray pcm_;
 };
 
@@ -248,6 +252,7 @@ int peakOf(const std::vector<qint16>& pcm) {
 // What the monitor hears over the next `ms`.
 int peakOverNext(int ms) {
   MonitorRecording rec;
+  EXPECT_TRUE(rec.running()) << "the monitor cannot be recorded";
   waitFor([] { return false; }, ms);
   const std::vector<qint16> pcm = rec.samples();
   EXPECT_GT(pcm.size(), size_t(ms / 2 * MonitorRecording::kRate / 1000)) << "the monitor was not recorded";
@@ -379,7 +384,8 @@ TEST_P(LoopExitTest, StopsTheNextPassAndLeavesTheDeviceAsTheCommandSays) {
   EXPECT_EQ(mp.Position(), exit.position(mp));
 
   mp.Play();  // the device still plays, from where it stands (the start, at the end)
-  ASSERT_TRUE(waitFor([&] { return mp.Position() > 100; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return mp.Position() > 100; }, 5000))
+      << "mode " << mp.Mode() << ", position " << mp.Position() << ", " << ends << " end reports";
   EXPECT_LT(mp.Position(), exit.position(mp) % mp.Length() + 1000);
 }
 
@@ -478,7 +484,6 @@ TEST_P(NotLooped, SoundsOncePerPlayAndIsSilentAfterItsEnd) {
   for (const auto& play : plays) {
     MonitorRecording rec;
     ASSERT_TRUE(rec.running());
-    waitFor([] { return false; }, 200);  // the recorder's stream is up
     const int before = ends;
     play();
     ASSERT_TRUE(waitFor([&] { return ends > before; }, 15000));

@@ -37,6 +37,11 @@ class PrivateSoundServer {
     env.insert("PULSE_RUNTIME_PATH", dir_.path());
     env.insert("PULSE_STATE_PATH", dir_.path());
     env.remove("PULSE_SERVER");
+    // Off the caller's display and session bus (named, or found in
+    // XDG_RUNTIME_DIR): there it would claim the one PulseAudio name that
+    // the shared server holds, and die of it.
+    env.remove("DISPLAY");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.filePath("no-bus"));
     server_.setProcessEnvironment(env);
     server_.start("pulseaudio", {"--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n", "-F", "/dev/null",
                                  "--log-target=stderr", "--load=module-null-sink sink_name=private_null",

@@ -61,10 +61,12 @@ make_tone() {
 
 # A PulseAudio server with a null sink of this case's own, for the player
 # (PULSE_SERVER), so that freezing it touches no other test. A frozen server
-# ignores the cleanup's kill until it is thawed.
+# ignores the cleanup's kill until it is thawed. Off the caller's display and
+# session bus, where it would claim the name the shared server holds.
 start_private_sound_server() {
   mkdir -p "$tmp/pulse"
-  PULSE_RUNTIME_PATH=$tmp/pulse PULSE_STATE_PATH=$tmp/pulse PULSE_SERVER= pulseaudio --daemonize=no --system=false \
+  env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus" \
+    PULSE_RUNTIME_PATH=$tmp/pulse PULSE_STATE_PATH=$tmp/pulse PULSE_SERVER= pulseaudio --daemonize=no --system=false \
     --exit-idle-time=-1 -n -F /dev/null --log-target=stderr --load="module-null-sink sink_name=private_null" \
     --load="module-native-protocol-unix socket=$tmp/pulse/native auth-anonymous=1" --load=module-always-sink \
     >"$tmp/pulse.log" 2>&1 &

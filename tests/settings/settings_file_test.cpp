@@ -135,7 +135,8 @@ TEST_F(SettingsFile, MainWriteCreatesFileInKeyOrder) {
 }
 
 // Exit runs the video window's hide handling before the main window writes:
-// shown, its section comes first; never shown, only the main keys are written.
+// shown, its section comes first; never shown, only the main keys are
+// written. Either way the file is replaced once.
 TEST_F(SettingsFile, ExitWithVideoWindowShownWritesVidWinFirst) {
   const std::string mainKeys =
       "[Position]\r\nX=20\r\nY=1\r\n[External]\r\nMixer=none\r\n"
@@ -157,10 +158,47 @@ TEST_F(SettingsFile, ExitWithVideoWindowShownWritesVidWinFirst) {
       vidWin = "[VidWin]\r\nY=20\r\nX=10\r\nheight=" + std::to_string(outer.height()) +
                "\r\nwidth=" + std::to_string(outer.width()) + "\r\nMaximized=0\r\n";
     }
-    Form1->ExitBtnClick();
+    EXPECT_EQ(settings_test::Replacements(config_.config(), [] { Form1->ExitBtnClick(); }), 1);
     EXPECT_EQ(File(), vidWin + mainKeys);
     DestroyForms();
   }
+}
+
+// Held writes reach the file at the Commit, in one replacement, with the
+// bytes the writes make one by one; a refused Commit writes nothing, and
+// writes dropped with their holder never reach the file.
+TEST_F(SettingsFile, HeldWritesGoToTheFileInOneReplacement) {
+  const std::string before = "; notes\r\n[Other]\r\nLoopFiles=1\r\n[VidWin]\r\nwidth=9\r\n";
+  const VidWinSettings place{.x = 7, .y = 8, .height = 240, .width = 320, .maximized = false};
+  Given(before);
+  WriteVidWinSettings(place);
+  WriteMainSettings(SomeMainSettings());
+  const std::string oneByOne = File();
+
+  Given(before);
+  {
+    HeldSettingsWrites writes;
+    WriteVidWinSettings(place);
+    WriteMainSettings(SomeMainSettings());
+    EXPECT_EQ(File(), before);
+    EXPECT_EQ(settings_test::Replacements(config_.config(), [&] { writes.Commit(); }), 1);
+  }
+  EXPECT_EQ(File(), oneByOne);
+
+  Given(before);
+  {
+    HeldSettingsWrites writes;
+    WriteVidWinSettings(place);
+  }
+  EXPECT_EQ(File(), before);
+
+  Given(before);
+  ASSERT_EQ(chmod(QFile::encodeName(config_.ini()).constData(), 0444), 0);
+  HeldSettingsWrites writes;
+  WriteVidWinSettings(place);
+  WriteMainSettings(SomeMainSettings());
+  EXPECT_THROW(writes.Commit(), platform::EIniFileError);
+  EXPECT_EQ(File(), before);
 }
 
 TEST_F(SettingsFile, MainWriteKeepsVidWinAndForeignLines) {
