@@ -22,17 +22,6 @@ namespace {
 
 // ---- pictures too large ------------------------------------------------
 
-// A 1.4 MB MJPEG AVI of one 10000 x 10000 picture, made once per test process.
-QString hugePictureFile(const QString& dir) {
-  const QString name = dir + "/huge.avi";
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=10000x10000:r=1:d=1", "-c:v",
-                          "mjpeg", "-q:v", "31", "-pix_fmt", "yuvj420p", name});
-  if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0)
-    throw std::runtime_error("ffmpeg failed: " + ffmpeg.readAllStandardError().toStdString());
-  return name;
-}
-
 struct Probe {
   QString outcome;  // "opened" or "refused <cause>"
   long peakKiB = -1;
@@ -67,24 +56,10 @@ struct HugeCase {
 
 void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
 
-class HugePictures : public ::testing::TestWithParam<HugeCase> {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new QTemporaryDir;
-    file_ = new QString(hugePictureFile(dir_->path()));
-  }
-  static void TearDownTestSuite() {
-    delete file_;
-    delete dir_;
-  }
-  static QTemporaryDir* dir_;
-  static QString* file_;
-};
-QTemporaryDir* HugePictures::dir_ = nullptr;
-QString* HugePictures::file_ = nullptr;
+class HugePictures : public ::testing::TestWithParam<HugeCase> {};
 
 TEST_P(HugePictures, AreRefusedWithTheirSizeBeforeAnyIsDecoded) {
-  const Probe probe = playInOwnProcess(*file_, 4, GetParam().loop);
+  const Probe probe = playInOwnProcess(testmedia::path(testmedia::hugePictureFormat()), 4, GetParam().loop);
   EXPECT_THAT(probe.outcome.toStdString(), HasSubstr("refused"));
   EXPECT_THAT(probe.outcome.toStdString(), HasSubstr("its pictures are 10000 x 10000"));
   ASSERT_GT(probe.peakKiB, 0);
