@@ -45,8 +45,8 @@ namespace {
 // Why a file did not open or stopped playing, on stderr.
 Q_LOGGING_CATEGORY(lcMedia, "tunora.media")
 
-// The most a wait for a pipeline's preroll lasts on the runner's thread
-// once the UI thread has stopped waiting for it.
+// The most a seek's wait for the sinks lasts on the runner's thread once
+// the UI thread has stopped waiting for it.
 constexpr GstClockTime kStateTimeout = 10 * GST_SECOND;
 constexpr std::chrono::seconds kErrorWait{1};
 // A state change waits on the sound server (connecting, corking, draining);
@@ -54,8 +54,10 @@ constexpr std::chrono::seconds kErrorWait{1};
 // seek, which waits for the sinks to preroll at the new position.
 constexpr std::chrono::seconds kServerWait{3};
 // Opening waits for the first data to reach the sinks: the parsers read the
-// file's headers, a MIDI decoder loads its soundfont.
-constexpr std::chrono::seconds kPrerollWait{5};
+// file's headers, a MIDI decoder loads its soundfont, a first open loads the
+// plug-ins. On a busy machine that takes seconds (5 s were seen to fail MIDI,
+// MPEG and MOV files), and a failed open ends the player: the bound is generous.
+constexpr std::chrono::seconds kPrerollWait{10};
 // The position and the clock are read from the sound sink, which may ask the
 // sound server; the UI polls them often, so an unanswered one is not waited
 // for long.

@@ -157,13 +157,13 @@ TEST_P(FailedOpenLeaks, LeaveNothingAliveOnceTheSinkAnswers) {
     EXPECT_THROW(mp.Open(), EMCIDeviceError);
     mp.SetDisplay(nullptr);
   }
-  ASSERT_TRUE(waitFor([] { return stallsink::LiveSinks() == 0; }, 15000)) << "the pipeline was not released";
+  ASSERT_TRUE(waitFor([] { return stallsink::LiveSinks() == 0; }, 10000)) << "the pipeline was not released";
   waitFor([] { return false; }, 50);
   expectNothingAlive();
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, FailedOpenLeaks,
-                         ::testing::Values(FailedOpen{"NotPrerolled", &testmedia::longFormat, std::chrono::seconds(7)},
+                         ::testing::Values(FailedOpen{"NotPrerolled", &testmedia::longFormat, std::chrono::seconds(12)},
                                            FailedOpen{"HugePictures", &testmedia::hugePictureFormat,
                                                       std::chrono::milliseconds(0)}),
                          [](const auto& info) { return std::string(info.param.name); });

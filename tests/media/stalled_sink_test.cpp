@@ -100,11 +100,12 @@ TEST_F(StalledSink, TheLoopSeamWatchHoldsTheUiThreadOnlyWithinTheBound) {
 
 // A sink that does not preroll (as when the sound server does not start the
 // stream): the Open fails within its bound, not when the sink answers, and
-// the same device opens the file once the sink answers again.
+// without waiting for the stalled pipeline to go down; the same device opens
+// the file once the sink answers again.
 TEST_F(StalledSink, AnOpenWhoseSinkDoesNotPrerollFailsWithinItsBound) {
   MediaPlayer mp(MakeGstBackend(stallsink::kName));
   mp.SetFileName(testmedia::path(format("wav16")));
-  stallsink::StallPreroll(8000ms);
+  stallsink::StallPreroll(20000ms);
   std::string cause;
   EXPECT_LT(msToRun([&] {
               try {
@@ -113,8 +114,9 @@ TEST_F(StalledSink, AnOpenWhoseSinkDoesNotPrerollFailsWithinItsBound) {
                 cause = e.what();
               }
             }),
-            6500);
-  EXPECT_NE(cause.find("did not become ready within 5 s"), std::string::npos) << cause;
+            11500)
+      << "its bound is 10 s; the pipeline is not waited for as it goes down";
+  EXPECT_NE(cause.find("did not become ready within 10 s"), std::string::npos) << cause;
   EXPECT_EQ(mp.Mode(), mpNotReady);
 
   stallsink::Reset();
