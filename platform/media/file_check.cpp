@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QtEndian>
 
@@ -12,17 +13,51 @@
 namespace platform {
 namespace {
 
+// A Standard MIDI File holds at most 65,535 tracks (its header counts them in
+// 16 bits) besides its header: a file of more chunks is not one, and walking
+// it would cost time in proportion to a size an attacker chooses.
+constexpr int kMaxMidiChunks = 65536;
+// Chunk headers are read a block at a time: a walk over many small chunks
+// costs one read per block, not a seek and a read per chunk.
+constexpr qint64 kBlockSize = 16 * 1024;
+
+// The file's bytes through a window of one block, read again only when a
+// request falls outside it.
+class BlockReader {
+ public:
+  explicit BlockReader(QIODevice& file) : file_(file), size_(file.size()) {}
+
+  qint64 size() const { return size_; }
+
+  // The `count` bytes at `at`; fewer at the end of the file.
+  QByteArray bytes(qint64 at, int count) {
+    if (at < start_ || at + count > start_ + window_.size()) {
+      window_ = file_.seek(at) ? file_.read(kBlockSize) : QByteArray();
+      start_ = at;
+    }
+    return window_.mid(at - start_, count);
+  }
+
+ private:
+  QIODevice& file_;
+  const qint64 size_;
+  qint64 start_ = 0;
+  QByteArray window_;
+};
+
 quint32 bigEndian32(const QByteArray& bytes, int at) {
   return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
 }
 
 // The header chunk, then every chunk's length within what is left of the file.
-QString midiFault(QIODevice& file) {
+QString midiFault(BlockReader& file) {
   const qint64 size = file.size();
   int tracks = 0;
-  for (qint64 at = 0; at < size;) {
-    file.seek(at);
-    const QByteArray head = file.read(8);
+  int chunks = 0;
+  for (qint64 at = 0; at < size; ++chunks) {
+    if (chunks == kMaxMidiChunks)
+      return QStringLiteral("it holds more than %1 chunks, more than a MIDI file can use").arg(kMaxMidiChunks);
+    const QByteArray head = file.bytes(at, 8);
     if (head.size() < 8) return QStringLiteral("a chunk header is cut off at byte %1").arg(at);
     const quint32 length = bigEndian32(head, 4);
     const qint64 left = size - at - 8;
@@ -35,9 +70,8 @@ QString midiFault(QIODevice& file) {
   return tracks == 0 ? QStringLiteral("it holds no MIDI track") : QString();
 }
 
-QString riffFault(QIODevice& file) {
-  file.seek(4);
-  const QByteArray field = file.read(4);
+QString riffFault(BlockReader& file) {
+  const QByteArray field = file.bytes(4, 4);
   if (field.size() < 4) return QStringLiteral("its RIFF header is cut off");
   const quint32 length = qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(field.constData()));
   const qint64 left = file.size() - 8;
@@ -49,15 +83,22 @@ QString riffFault(QIODevice& file) {
 }  // namespace
 
 QString StructureFault(QIODevice& file) {
-  file.seek(0);
-  const QByteArray magic = file.read(4);
+  BlockReader reader(file);
+  const QByteArray magic = reader.bytes(0, 4);
   QString fault;
   if (magic == "MThd")
-    fault = midiFault(file);
+    fault = midiFault(reader);
   else if (magic == "RIFF")
-    fault = riffFault(file);
+    fault = riffFault(reader);
   file.seek(0);
   return fault;
+}
+
+QString StructureFault(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return StructureFault(buffer);
 }
 
 QString OpenFault(const QString& fileName) {
@@ -69,7 +110,7 @@ QString OpenFault(const QString& fileName) {
   if (FileSize(fileName) == 0) return "the file is empty";
   const int fd = ::open(NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
   QFile probe;
-  if (fd < 0 || !probe.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (fd < 0 || !probe.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
     if (fd >= 0) ::close(fd);
     return "the file cannot be read";
   }

@@ -9,8 +9,12 @@ namespace platform {
 
 // Why `file` (open for reading) cannot be a media file, or empty when its
 // structure is plausible or of a kind not checked here. Checks Standard MIDI
-// Files (header and chunk lengths) and RIFF files (WAV, AVI: the RIFF size).
+// Files (header and chunk lengths, at most 65,536 chunks) and RIFF files
+// (WAV, AVI: the RIFF size). Reads a block at a time, never more than the
+// chunk limit's worth of blocks.
 QString StructureFault(QIODevice& file);
+// The same over a file's bytes held in memory.
+QString StructureFault(const QByteArray& bytes);
 
 // Why `fileName` cannot be opened as a media file, or empty when it may be:
 // what playbin would fail on slowly, misleadingly or not at all (a FIFO

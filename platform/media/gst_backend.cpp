@@ -26,11 +26,13 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/directories.h"
 #include "platform/media/bounded_runner.h"
 #include "platform/media/device_link.h"
 #include "platform/media/file_check.h"
+#include "platform/media/frame_limit.h"
 #include "platform/media/gst_lookups.h"
 #include "platform/media/parser_loop.h"
 #include "platform/media/video_frame.h"
@@ -43,13 +45,19 @@ namespace {
 // Why a file did not open or stopped playing, on stderr.
 Q_LOGGING_CATEGORY(lcMedia, "tunora.media")
 
-// Opening and seeking return when done, but never wait longer than this;
-// generous, as a MIDI open loads a soundfont, slow on a busy machine.
+// The most a seek's wait for the sinks lasts on the runner's thread once
+// the UI thread has stopped waiting for it.
 constexpr GstClockTime kStateTimeout = 10 * GST_SECOND;
 constexpr std::chrono::seconds kErrorWait{1};
 // A state change waits on the sound server (connecting, corking, draining);
-// a server that does not answer within this bound is given up on.
+// a server that does not answer within this bound is given up on. So is a
+// seek, which waits for the sinks to preroll at the new position.
 constexpr std::chrono::seconds kServerWait{3};
+// Opening waits for the first data to reach the sinks: the parsers read the
+// file's headers, a MIDI decoder loads its soundfont, a first open loads the
+// plug-ins. On a busy machine that takes seconds (5 s were seen to fail MIDI,
+// MPEG and MOV files), and a failed open ends the player: the bound is generous.
+constexpr std::chrono::seconds kPrerollWait{10};
 // The position and the clock are read from the sound sink, which may ask the
 // sound server; the UI polls them often, so an unanswered one is not waited
 // for long.
@@ -113,7 +121,8 @@ class GstBackend final : public MediaBackend {
   void forgetPipeline();
   void reportSilentServer();
   void preroll(const QString& fileName);
-  void waitForState();
+  GstStateChangeReturn awaitPreroll();
+  void abandonPipeline();
   void checkAudioOutput(const QString& fileName);
   void readLength(const QString& fileName);
   void choosePositionSink();
@@ -169,9 +178,10 @@ class GstBackend final : public MediaBackend {
 
   QByteArray soundFont_;
   std::atomic<bool> soundFontMissing_{false};
-  mutable std::mutex mutex_;  // guards openError_ and latest_
+  mutable std::mutex mutex_;  // guards openError_, prerolled_ and latest_
   QString openError_;
-  std::condition_variable errorPosted_;
+  bool prerolled_ = false;  // the pipeline posted that its state change is done
+  std::condition_variable errorPosted_;  // ... or that an error came
   Frame latest_;  // newest frame not yet shown
   std::atomic<bool> framePosted_{false};
 
@@ -207,6 +217,7 @@ void GstBackend::open(const QString& fileName) {
   {
     std::lock_guard lock(mutex_);
     openError_.clear();
+    prerolled_ = false;
   }
   ++generation_;
   buildPipeline(fileName);
@@ -265,11 +276,13 @@ void GstBackend::buildPipeline(const QString& fileName) {
 void GstBackend::preroll(const QString& fileName) {
   GstStateChangeReturn r = GST_STATE_CHANGE_FAILURE;
   if (!changeState(GST_STATE_PAUSED, &r)) fail(fileName, kServerSilent);
-  if (r != GST_STATE_CHANGE_FAILURE) r = gst_element_get_state(pipeline_, nullptr, nullptr, kStateTimeout);
+  if (r == GST_STATE_CHANGE_ASYNC) r = awaitPreroll();
   // A missing soundfont shows as a misleading "missing plug-in" error.
   if (soundFontMissing_) fail(fileName, "no General MIDI soundfont found in the sound-font folders");
-  if (r == GST_STATE_CHANGE_ASYNC)
-    fail(fileName, QStringLiteral("it did not become ready within %1 s").arg(kStateTimeout / GST_SECOND));
+  if (r == GST_STATE_CHANGE_ASYNC) {
+    abandonPipeline();
+    fail(fileName, QStringLiteral("it did not become ready within %1 s").arg(kPrerollWait.count()));
+  }
   if (r == GST_STATE_CHANGE_FAILURE) fail(fileName, awaitOpenError());
   checkAudioOutput(fileName);
   readLength(fileName);
@@ -282,8 +295,34 @@ void GstBackend::preroll(const QString& fileName) {
   lastPosition_ = 0;
 }
 
-// Waits, bounded, for the pending state change (the preroll after a pause or a flushing seek).
-void GstBackend::waitForState() { gst_element_get_state(pipeline_, nullptr, nullptr, kStateTimeout); }
+// Waits, within its bound, until the pipeline has prerolled or an error
+// came (which may never complete the state change); then its state change's
+// outcome, read without waiting.
+GstStateChangeReturn GstBackend::awaitPreroll() {
+  bool failed = false, prerolled = false;
+  {
+    std::unique_lock lock(mutex_);
+    errorPosted_.wait_for(lock, kPrerollWait, [this] { return prerolled_ || !openError_.isEmpty(); });
+    failed = !openError_.isEmpty();
+    prerolled = prerolled_;
+  }
+  if (failed) return GST_STATE_CHANGE_FAILURE;
+  // Posted as the state change completes: the state follows at once.
+  return gst_element_get_state(pipeline_, nullptr, nullptr, prerolled ? GST_SECOND : 0);
+}
+
+// A pipeline that did not preroll in time may be held by whatever it waits
+// on, and so may its way down: it is taken down on a thread of its own,
+// which the device does not wait for.
+void GstBackend::abandonPipeline() {
+  GstElement* pipeline = pipeline_;
+  detachPipeline();
+  forgetPipeline();
+  std::thread([pipeline] {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+  }).detach();
+}
 
 // autoaudiosink quietly falls back to a fake sink when no sound server or
 // device answers: the file would "play" in silence.
@@ -491,24 +530,39 @@ void GstBackend::seek(qint64 ms) {
   if (pipeline_) seekTo(ms);
 }
 
+// The pause's preroll, the flushing seek and the preroll at the new place
+// all wait on the sinks, on the runner within its bound. A pipeline that
+// does not answer in time is given up; the next Play opens the file afresh
+// at the place sought.
 void GstBackend::seekTo(qint64 ms) {
   seamTimer_.stop();
   seamAt_ = GST_CLOCK_TIME_NONE;
   if (!changeState(GST_STATE_PAUSED)) return reportSilentServer();
-  waitForState();
   mode_ = mpStopped;
-  if (ms >= length_) {
+  const bool toEnd = ms >= length_;
+  if (!toEnd) lastPosition_ = ms;
+  const GstClockTime target = (ms + startMs_) * GST_MSECOND;
+  const bool answered = onPipeline(
+      [toEnd, target](GstElement* pipeline) {
+        gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout);
+        if (toEnd) return;
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target);
+        gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout);
+      },
+      kServerWait);
+  if (!answered) {
+    atEnd_ = toEnd;
+    return reportSilentServer();
+  }
+  if (toEnd) {
     atEnd_ = true;
     ++segment_;
     return;
   }
-  gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                          (ms + startMs_) * GST_MSECOND);
-  waitForState();
   ++segment_;  // after the flush: an end-of-stream or a seam posted before it is stale
   seamAt_ = GST_CLOCK_TIME_NONE;
   atEnd_ = false;
-  lastPosition_ = ms;
 }
 
 qint64 GstBackend::position() const {
@@ -666,6 +720,14 @@ GstBusSyncReply GstBackend::onBusMessage(GstBus*, GstMessage* msg, gpointer data
     case GST_MESSAGE_EOS:
       self->queue([self] { self->handleEnd(); }, true);
       break;
+    case GST_MESSAGE_ASYNC_DONE: {
+      {
+        std::lock_guard lock(self->mutex_);
+        self->prerolled_ = true;
+      }
+      self->errorPosted_.notify_all();
+      break;
+    }
     case GST_MESSAGE_ERROR: {
       const QString text = errorText(msg);
       {
@@ -752,10 +814,11 @@ ParserLoopHooks GstBackend::loopHooks(gpointer data) {
           }};
 }
 
-void GstBackend::onElementSetup(GstElement*, GstElement* element, gpointer data) {
+void GstBackend::onElementSetup(GstElement* playbin, GstElement* element, gpointer data) {
   const Link::Attached attached(data);
   GstBackend* self = attached.device();
   if (!self) return;
+  if (IsPictureDecoder(element)) return LimitFrameSize(playbin, element);
   const bool midi = std::strcmp(factoryName(element), "midiparse") == 0;
   if (midi || std::strcmp(factoryName(element), "wavparse") == 0) {
     // Both parsers have their source pad by now (the WAV parser's comes with its header).

@@ -84,7 +84,7 @@ struct Unanswered {
 
 void PrintTo(const Unanswered& u, std::ostream* os) { *os << u.name; }
 
-class UnansweredLeaks : public ::testing::TestWithParam<Unanswered> {
+class WithStallSink : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kTracerOn);
@@ -94,6 +94,8 @@ class UnansweredLeaks : public ::testing::TestWithParam<Unanswered> {
   }
   void TearDown() override { stallsink::Reset(); }
 };
+
+class UnansweredLeaks : public WithStallSink, public ::testing::WithParamInterface<Unanswered> {};
 
 TEST_P(UnansweredLeaks, EverythingIsReleasedOnceTheSinkAnswers) {
   using namespace std::chrono_literals;
@@ -123,8 +125,48 @@ INSTANTIATE_TEST_SUITE_P(
                                    mp.Position();
                                  }},
                       Unanswered{"PipelineGivenUp",
-                                 [](MediaPlayer&) { stallsink::StallStateChanges(std::chrono::milliseconds(3500)); }}),
+                                 [](MediaPlayer&) { stallsink::StallStateChanges(std::chrono::milliseconds(3500)); }},
+                      Unanswered{"SeekGivenUp",
+                                 [](MediaPlayer& mp) {
+                                   stallsink::StallPreroll(std::chrono::milliseconds(4000));
+                                   mp.SetPosition(mp.Length() / 2);
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Opens that fail midway: a sink that does not preroll (the pipeline is
+// taken down on a thread of its own), pictures beyond the device's limit
+// (the decoder stopped at its first caps).
+struct FailedOpen {
+  const char* name;
+  const Format& (*format)();
+  std::chrono::milliseconds prerollStall;
+};
+
+void PrintTo(const FailedOpen& f, std::ostream* os) { *os << f.name; }
+
+class FailedOpenLeaks : public WithStallSink, public ::testing::WithParamInterface<FailedOpen> {};
+
+TEST_P(FailedOpenLeaks, LeaveNothingAliveOnceTheSinkAnswers) {
+  QWidget panel;
+  panel.resize(320, 240);
+  {
+    MediaPlayer mp(MakeGstBackend(stallsink::kName));
+    mp.SetDisplay(&panel);
+    mp.SetFileName(testmedia::path(GetParam().format()));
+    stallsink::StallPreroll(GetParam().prerollStall);
+    EXPECT_THROW(mp.Open(), EMCIDeviceError);
+    mp.SetDisplay(nullptr);
+  }
+  ASSERT_TRUE(waitFor([] { return stallsink::LiveSinks() == 0; }, 10000)) << "the pipeline was not released";
+  waitFor([] { return false; }, 50);
+  expectNothingAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, FailedOpenLeaks,
+                         ::testing::Values(FailedOpen{"NotPrerolled", &testmedia::longFormat, std::chrono::seconds(12)},
+                                           FailedOpen{"HugePictures", &testmedia::hugePictureFormat,
+                                                      std::chrono::milliseconds(0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A looping file keeps no element of a finished pass alive; a sound file
 // keeps its first pass's elements, a MIDI file's synthesiser among them.

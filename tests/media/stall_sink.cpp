@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 struct Stalls {
   std::mutex mutex;
   std::condition_variable changed;
-  Clock::time_point clockUntil, stateUntil;
+  Clock::time_point clockUntil, stateUntil, prerollUntil;
   int clockAtSegment = 0;
   std::chrono::milliseconds clockAtSegmentLength{0};
   bool clockHasStalled = false;
@@ -86,6 +86,14 @@ gboolean onEvent(GstBaseSink* sink, GstEvent* event) {
   return GST_BASE_SINK_CLASS(stall_sink_parent_class)->event(sink, event);
 }
 
+// The first data after an open, a pause or a seek: where a sound server is
+// asked to start a stream.
+GstFlowReturn preroll(GstBaseSink* sink, GstBuffer* buffer) {
+  waitOut(&Stalls::prerollUntil, false);
+  const auto inherited = GST_BASE_SINK_CLASS(stall_sink_parent_class)->preroll;
+  return inherited ? inherited(sink, buffer) : GST_FLOW_OK;
+}
+
 GstStateChangeReturn changeState(GstElement* element, GstStateChange transition) {
   if (GST_STATE_TRANSITION_CURRENT(transition) > GST_STATE_TRANSITION_NEXT(transition))
     waitOut(&Stalls::stateUntil, false);
@@ -109,6 +117,7 @@ void stall_sink_class_init(StallSinkClass* klass) {
   element->change_state = changeState;
   G_OBJECT_CLASS(klass)->finalize = finalize;
   GST_BASE_SINK_CLASS(klass)->event = onEvent;
+  GST_BASE_SINK_CLASS(klass)->preroll = preroll;
   auto* audio = GST_AUDIO_SINK_CLASS(klass);
   audio->open = openDevice;
   audio->prepare = prepare;
@@ -163,9 +172,13 @@ void StallStateChanges(std::chrono::milliseconds length) {
   setStall([&](Stalls& s) { s.stateUntil = Clock::now() + length; });
 }
 
+void StallPreroll(std::chrono::milliseconds length) {
+  setStall([&](Stalls& s) { s.prerollUntil = Clock::now() + length; });
+}
+
 void Reset() {
   setStall([](Stalls& s) {
-    s.clockUntil = s.stateUntil = Clock::time_point{};
+    s.clockUntil = s.stateUntil = s.prerollUntil = Clock::time_point{};
     s.clockAtSegment = 0;
   });
 }

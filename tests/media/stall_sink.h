@@ -22,6 +22,9 @@ void StallClockAtSegment(int n, std::chrono::milliseconds length);
 bool ClockHasStalled();
 // Going down (PLAYING towards NULL) waits from now on, for `length`.
 void StallStateChanges(std::chrono::milliseconds length);
+// The sink's preroll (its first data after an open, a pause or a seek)
+// waits from now on, for `length`; so does a flush that meets it.
+void StallPreroll(std::chrono::milliseconds length);
 // No stall from now on.
 void Reset();
 

@@ -98,6 +98,53 @@ TEST_F(StalledSink, TheLoopSeamWatchHoldsTheUiThreadOnlyWithinTheBound) {
   EXPECT_TRUE(waitFor([&] { return ends >= 2; }, 10000)) << "the loop goes on after the stall";
 }
 
+// A sink that does not preroll (as when the sound server does not start the
+// stream): the Open fails within its bound, not when the sink answers, and
+// without waiting for the stalled pipeline to go down; the same device opens
+// the file once the sink answers again.
+TEST_F(StalledSink, AnOpenWhoseSinkDoesNotPrerollFailsWithinItsBound) {
+  MediaPlayer mp(MakeGstBackend(stallsink::kName));
+  mp.SetFileName(testmedia::path(format("wav16")));
+  stallsink::StallPreroll(20000ms);
+  std::string cause;
+  EXPECT_LT(msToRun([&] {
+              try {
+                mp.Open();
+              } catch (const EMCIDeviceError& e) {
+                cause = e.what();
+              }
+            }),
+            11500)
+      << "its bound is 10 s; the pipeline is not waited for as it goes down";
+  EXPECT_NE(cause.find("did not become ready within 10 s"), std::string::npos) << cause;
+  EXPECT_EQ(mp.Mode(), mpNotReady);
+
+  stallsink::Reset();
+  mp.Open();
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Position() > 100; }, 10000));
+}
+
+// The pause before a seek, the flushing seek and the preroll at the new place
+// all wait on the sink: the seek returns within its bound, and the next Play
+// goes on from the place sought.
+TEST_F(StalledSink, ASeekWhoseSinkDoesNotPrerollReturnsWithinItsBound) {
+  MediaPlayer mp(MakeGstBackend(stallsink::kName));
+  mp.SetFileName(testmedia::path(testmedia::longFormat()));
+  mp.Open();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return mp.Position() > 200; }, 10000));
+
+  stallsink::StallPreroll(8000ms);
+  EXPECT_LT(msToRun([&] { mp.SetPosition(10000); }), 4500);
+  EXPECT_EQ(mp.Position(), 10000);
+
+  stallsink::Reset();
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Mode() == mpPlaying && mp.Position() > 10100; }, 10000))
+      << "position " << mp.Position();
+}
+
 // Giving a pipeline up (its state change waits past the bound) while its
 // streaming threads deliver sound or frames, then destroying the device at
 // once: whatever callback was in flight must not reach the destroyed device

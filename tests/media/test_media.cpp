@@ -24,13 +24,14 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
   QStringList args{"-v", "error", "-y"};
   if (!f.video.isEmpty())
     args << "-f" << "lavfi" << "-i"
-         << QStringLiteral("color=c=0x%1:size=%2x%3:rate=25:duration=%4")
+         << QStringLiteral("color=c=0x%1:size=%2x%3:rate=%5:duration=%4")
                 .arg(kColour, 6, 16, QChar('0'))
                 .arg(f.video.width())
                 .arg(f.video.height())
-                .arg(seconds);
+                .arg(seconds)
+                .arg(f.video.width() > 8192 ? 1 : 25);
   const QString key = f.key;
-  if (key != "mute")
+  if (key != "mute" && key != "huge")
     args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds);
   if (key == "wav8") args << "-c:a" << "pcm_u8";
   if (key == "wav16") args << "-c:a" << "pcm_s16le";
@@ -38,6 +39,7 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
   if (key == "mpg") args << "-c:v" << "mpeg1video" << "-g" << "12" << "-c:a" << "mp2" << "-f" << "mpeg";
   if (key == "mute") args << "-c:v" << "mjpeg" << "-q:v" << "3";
   if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
+  if (key == "huge") args << "-c:v" << "mjpeg" << "-q:v" << "31" << "-pix_fmt" << "yuvj420p";
   if (key == "wide") args << "-vf" << "setsar=2/1" << "-c:v" << "mpeg4" << "-c:a" << "aac";
   return args << out;
 }
@@ -96,6 +98,11 @@ const std::vector<Format>& formats() {
 const Format& sustainedFormat() {
   static const Format pad{"pad", "mid", kLength, {}, 1, 1};
   return pad;
+}
+
+const Format& hugePictureFormat() {
+  static const Format huge{"huge", "avi", 1000, {10000, 10000}, 0, 0};
+  return huge;
 }
 
 // Pixels twice as wide as high: 320x240 stored, 640x240 shown.

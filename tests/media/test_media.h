@@ -29,6 +29,9 @@ const Format& wideFormat();
 const Format& longFormat();
 inline constexpr unsigned kColour = 0x2060c0;
 
+// An MJPEG AVI (1.4 MB) of one 10000 x 10000 picture, more than the device decodes.
+const Format& hugePictureFormat();
+
 // The file of `format`, made on first use; throws std::runtime_error when it cannot be made.
 QString path(const Format& format);
 
