@@ -38,6 +38,9 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
   if (key == "mpg") args << "-c:v" << "mpeg1video" << "-g" << "12" << "-c:a" << "mp2" << "-f" << "mpeg";
   if (key == "mute") args << "-c:v" << "mjpeg" << "-q:v" << "3";
   if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
+  if (key == "tagged")
+    args << "-c:a" << "libmp3lame" << "-metadata" << QStringLiteral("title=%1").arg(kTaggedTitle) << "-metadata"
+         << QStringLiteral("artist=%1").arg(kTaggedArtist);
   if (key == "wide") args << "-vf" << "setsar=2/1" << "-c:v" << "mpeg4" << "-c:a" << "aac";
   return args << out;
 }
@@ -102,6 +105,11 @@ const Format& sustainedFormat() {
 const Format& wideFormat() {
   static const Format wide{"wide", "mov", kLength, {320, 240}, 20, 1};
   return wide;
+}
+
+const Format& taggedFormat() {
+  static const Format tagged{"tagged", "mp3", kLength, {}, 60, 60};
+  return tagged;
 }
 
 const Format& longFormat() {

@@ -27,6 +27,10 @@ const std::vector<Format>& formats();
 const Format& wideFormat();
 // A video with sound long enough (20 s) to stream through a few seconds' wait.
 const Format& longFormat();
+// Sound only, MP3, with a title and an artist tag.
+const Format& taggedFormat();
+inline constexpr char kTaggedTitle[] = "Morning Tune";
+inline constexpr char kTaggedArtist[] = "The Testers";
 inline constexpr unsigned kColour = 0x2060c0;
 
 // The file of `format`, made on first use; throws std::runtime_error when it cannot be made.
