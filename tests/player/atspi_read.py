@@ -3,7 +3,7 @@
 prints one line per window, then one per button or slider in it:
     window <name>
       <role>|<name>|<description>
-Only windows that show are read.
+Only windows and controls that show are read.
 
 Usage: atspi_read.py APPLICATION_NAME [SECONDS]
 Waits up to SECONDS (default 20) for the application to appear on the
@@ -33,6 +33,8 @@ def find_application(name, seconds):
 
 def controls(node, depth=0):
     if node is None or depth > 20:
+        return
+    if not node.get_state_set().contains(Atspi.StateType.SHOWING):
         return
     role = node.get_role()
     if role in ROLES:

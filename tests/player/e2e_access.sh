@@ -88,13 +88,15 @@ atspi)
   session_bus
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
   track $!
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
-  settings '[Other]' 'ShowSlider=1'
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  # The video window's place given too: a settings file without it would
+  # give the window no size.
+  settings '[Other]' 'ShowSlider=1' '[VidWin]' 'X=300' 'Y=200' 'width=320' 'height=280' 'Maximized=0'
   clip=$tmp/media/clip.avi
   ffmpeg -v error -f lavfi -i color=c=0x2060c0:size=160x120:rate=25:duration=20 -f lavfi \
     -i sine=frequency=440:duration=20 -c:v mjpeg -c:a pcm_s16le "$clip"
   start_on "$clip"
-  wait_for 20 window "Video Window - $clip" || fail "no video window"
+  wait_for 30 window "Video Window - $clip" || fail "no video window"
   read_windows() { "$python" "$here/atspi_read.py" tunora >"$tmp/read.txt" 2>&1 || fail "$(cat "$tmp/read.txt")"; }
   expect_read() { # WINDOW LINE...
     local w=$1 line
@@ -119,7 +121,7 @@ $(cat "$tmp/read.txt")"
   read_windows
   expect_read 'About Tunora' 'push button|OK|' 'push button|Go to the Brevis info page!|Go to the Brevis info page!'
   activate "$(window 'About Tunora')"
-  xdotool key Return
+  xdotool key space  # OK holds the focus
   wait_for 10 gone 'About Tunora' || fail "the About window stayed"
   menu Down Down Down Return
   wait_for 10 window 'Tunora Settings' || fail "no Settings dialog"
@@ -175,7 +177,7 @@ keys-about)
   b=$(bar)
   menu Up Return
   wait_for 10 window 'About Tunora' || fail "no About window"
-  at=$(playerctl -p tunora position)
+  at=$(playerctl -p tunora position) since=$(date +%s.%N)
   for key in space XF86AudioPause XF86AudioStop Right ctrl+o ctrl+q; do
     xdotool windowactivate "$b" 2>/dev/null || true
     xdotool windowfocus "$b" 2>/dev/null || true
@@ -186,10 +188,12 @@ keys-about)
     status_is Playing || fail "$key changed playback while About showed"
     ! window Open || fail "$key showed the Open dialog while About showed"
   done
-  "$python" -c "import sys; sys.exit(not float(sys.argv[1]) - $at < 4)" "$(playerctl -p tunora position)" ||
-    fail "the position jumped while About showed"
+  # Played on as time passed, without the slider's step (1.5 s) on top.
+  now=$(playerctl -p tunora position) until=$(date +%s.%N)
+  "$python" -c "import sys; sys.exit(not abs(($now - $at) - ($until - $since)) < 1)" ||
+    fail "the position moved from $at to $now in $("$python" -c "print($until - $since)") s while About showed"
   activate "$(window 'About Tunora')"
-  xdotool key Return
+  xdotool key space  # OK holds the focus
   wait_for 10 gone 'About Tunora' || fail "the About window stayed"
   activate "$b"
   xdotool key space
