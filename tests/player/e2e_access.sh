@@ -8,6 +8,8 @@
 #   keys         Space, the media keys, Right, Ctrl+O and Ctrl+Q on the bar
 #                act as their buttons and menu item
 #   keys-about   while About shows, none of those keys does anything
+#   focus        the focus ring on the bare bar: Stop focused, then Replay
+#                (Tab): each one's edge changes by at least 3:1
 #   hidpi        the bar at 1x and at a pixel ratio of 2: glyphs drawn for
 #                the ratio, no grey halo on their edges
 #   sound-only   an MP3 and a "song.Wav" play on the bar alone: sound on
@@ -198,6 +200,21 @@ keys-about)
   activate "$b"
   xdotool key space
   expect_status Paused "Space after OK"
+  ;;
+
+focus)
+  song=$tmp/media/song.wav
+  tone "$song" 30 660
+  start_on "$song"
+  b=$(bar)
+  activate "$b"
+  xdotool mousemove 600 600  # no hover on a button
+  sleep 0.5
+  "$shot" "$b" "$tmp/stop.ppm" || fail "cannot read the bar"
+  xdotool key Tab
+  sleep 0.5
+  "$shot" "$b" "$tmp/replay.ppm" || fail "cannot read the bar"
+  "$python" "$here/focus_check.py" "$tmp/stop.ppm" "$tmp/replay.ppm" 1 2 || fail "the focus ring is too faint"
   ;;
 
 hidpi)

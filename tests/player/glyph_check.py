@@ -34,7 +34,12 @@ def read_ppm(path):
     assert parts[0] == b"P6", "not a binary PPM"
     width, height = int(parts[1]), int(parts[2])
     pixels = data[pos + 1:]
-    return width, height, lambda x, y: sum(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) // 3
+    return width, height, lambda x, y: tuple(pixels[3 * (y * width + x):3 * (y * width + x) + 3])
+
+
+def grey(image):
+    width, height, rgb = image
+    return width, height, lambda x, y: sum(rgb(x, y)) // 3
 
 
 def button_box(width, index):
@@ -45,8 +50,8 @@ def button_box(width, index):
 
 def main():
     one_path, two_path, *buttons = sys.argv[1:]
-    w1, h1, one = read_ppm(one_path)
-    w2, h2, two = read_ppm(two_path)
+    w1, h1, one = grey(read_ppm(one_path))
+    w2, h2, two = grey(read_ppm(two_path))
     if (w2, h2) != (2 * w1, 2 * h1):
         print(f"the 2x bar is {w2}x{h2}, the 1x bar {w1}x{h1}")
         return 1
