@@ -91,6 +91,7 @@ atspi)
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
   track $!
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  unset AT_SPI_BUS_ADDRESS  # the private bus's accessibility bus, not a desktop's
   # The video window's place given too: a settings file without it would
   # give the window no size.
   settings '[Other]' 'ShowSlider=1' '[VidWin]' 'X=300' 'Y=200' 'width=320' 'height=280' 'Maximized=0'
