@@ -124,6 +124,7 @@ void TForm2::CreateControls() {
   BitBtn1->setIconSize(QSize(kGlobeSide, kGlobeSide));
   BitBtn1->setGeometry(32, 144, 21, 21);
   BitBtn1->setToolTip(QStringLiteral("Go to the Brevis info page!"));
+  BitBtn1->setAccessibleName(BitBtn1->toolTip());  // a picture only: the hint is its word
 
   Edit1 = new QLineEdit(kInfoPage, this);
   Edit1->setReadOnly(true);

@@ -1,9 +1,11 @@
 #include "player/glyphs.h"
 
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QtMath>
 #include <functional>
 
 namespace player {
@@ -14,6 +16,16 @@ namespace {
 const QColor kCaptionBlue(0, 0, 128);
 
 using Shape = std::function<void(QPainter&, const QColor& ink, bool normal)>;
+
+// Outlines and lines as filled pixel cells (a 1-pixel pen would land half a
+// cell off once the painter is scaled for a high-density screen). `cells`
+// spans the outline's outer pixels.
+void Frame(QPainter& p, const QColor& ink, const QRect& cells) {
+  p.fillRect(QRect(cells.left(), cells.top(), cells.width(), 1), ink);
+  p.fillRect(QRect(cells.left(), cells.bottom(), cells.width(), 1), ink);
+  p.fillRect(QRect(cells.left(), cells.top(), 1, cells.height()), ink);
+  p.fillRect(QRect(cells.right(), cells.top(), 1, cells.height()), ink);
+}
 
 void Triangle(QPainter& p, const QColor& ink, QPointF a, QPointF b, QPointF c) {
   QPainterPath path;
@@ -37,21 +49,18 @@ Shape ShapeOf(Glyph glyph) {
       };
     case Glyph::Mode1:
       return [](QPainter& p, const QColor& ink, bool normal) {
-        p.setPen(ink);
-        p.drawRect(QRect(1, 2, 11, 8));
+        Frame(p, ink, QRect(1, 2, 12, 9));
         p.fillRect(QRect(2, 3, 10, 2), normal ? kCaptionBlue : ink);
       };
     case Glyph::Mode2:
       return [](QPainter& p, const QColor& ink, bool) {
-        p.setPen(ink);
-        p.drawRect(QRect(1, 4, 11, 4));
-        p.drawLine(5, 4, 5, 8);
-        p.drawLine(8, 4, 8, 8);
+        Frame(p, ink, QRect(1, 4, 12, 5));
+        p.fillRect(QRect(5, 4, 1, 5), ink);
+        p.fillRect(QRect(8, 4, 1, 5), ink);
       };
     case Glyph::Minimize:
       return [](QPainter& p, const QColor& ink, bool) {
-        p.setPen(ink);
-        p.drawRect(QRect(4, 5, 5, 4));
+        Frame(p, ink, QRect(4, 5, 6, 5));
       };
     case Glyph::Exit:
       return [](QPainter& p, const QColor& ink, bool) {
@@ -66,8 +75,7 @@ Shape ShapeOf(Glyph glyph) {
       };
     case Glyph::Default:  // a frame with its corners marked: the picture's own size
       return [](QPainter& p, const QColor& ink, bool) {
-        p.setPen(ink);
-        p.drawRect(QRect(3, 3, 7, 6));
+        Frame(p, ink, QRect(3, 3, 8, 7));
         for (const QPoint corner : {QPoint(1, 1), QPoint(11, 1), QPoint(1, 10), QPoint(11, 10)})
           p.fillRect(QRect(corner, QSize(2, 2)), ink);
       };
@@ -82,28 +90,70 @@ Shape ShapeOf(Glyph glyph) {
 
 }  // namespace
 
-QImage DrawGlyph(Glyph glyph) {
-  QImage image(kGlyphWidth, kGlyphHeight, QImage::Format_ARGB32_Premultiplied);
+QImage DrawGlyphImage(Glyph glyph, QIcon::Mode mode, qreal scale) {
+  QImage image(qCeil(kImageWidth * scale), qCeil(kGlyphHeight * scale), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   const Shape shape = ShapeOf(glyph);
-  QPainter p(&image);
-  shape(p, Qt::black, true);
-  // The greyed image: the symbol embossed, white under a grey shadow.
-  p.translate(kImageWidth + 1, 1);
-  shape(p, Qt::white, false);
-  p.translate(-1, -1);
-  shape(p, QColor(128, 128, 128), false);
+  {
+    QPainter p(&image);
+    p.scale(scale, scale);
+    if (mode != QIcon::Disabled) {
+      shape(p, Qt::black, true);
+    } else {  // the symbol embossed, white under a grey shadow
+      p.translate(1, 1);
+      shape(p, Qt::white, false);
+      p.translate(-1, -1);
+      shape(p, QColor(128, 128, 128), false);
+    }
+  }
+  image.setDevicePixelRatio(scale);
   return image;
 }
 
-GlyphButton::GlyphButton(const QImage& glyph, const QString& hint, QSize size, QWidget* parent)
-    : QPushButton(parent), glyph_(glyph) {
-  QIcon icon;
-  icon.addPixmap(QPixmap::fromImage(glyph.copy(0, 0, kImageWidth, kGlyphHeight)), QIcon::Normal);
-  icon.addPixmap(QPixmap::fromImage(glyph.copy(kImageWidth, 0, kImageWidth, kGlyphHeight)), QIcon::Disabled);
-  setIcon(icon);
+QImage DrawGlyph(Glyph glyph) {
+  QImage image(kGlyphWidth, kGlyphHeight, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.drawImage(0, 0, DrawGlyphImage(glyph, QIcon::Normal, 1));
+  p.drawImage(kImageWidth, 0, DrawGlyphImage(glyph, QIcon::Disabled, 1));
+  return image;
+}
+
+namespace {
+
+// Draws the glyph afresh for every size and pixel density asked for, so a
+// high-density screen gets sharp edges instead of an enlarged bitmap.
+class GlyphIconEngine : public QIconEngine {
+ public:
+  explicit GlyphIconEngine(Glyph glyph) : glyph_(glyph) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    painter->drawImage(rect.topLeft(), DrawGlyphImage(glyph_, mode, scale));
+  }
+  QSize actualSize(const QSize&, QIcon::Mode, QIcon::State) override { return {kImageWidth, kGlyphHeight}; }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{kImageWidth, kGlyphHeight}}; }
+  // Asked for the glyph's size times the screen's pixel ratio.
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, qreal(size.width()) / kImageWidth);
+  }
+  QPixmap scaledPixmap(const QSize&, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    return QPixmap::fromImage(DrawGlyphImage(glyph_, mode, scale));
+  }
+  QIconEngine* clone() const override { return new GlyphIconEngine(glyph_); }
+
+ private:
+  Glyph glyph_;
+};
+
+}  // namespace
+
+GlyphButton::GlyphButton(Glyph glyph, const QString& hint, QSize size, QWidget* parent)
+    : QPushButton(parent), glyph_(DrawGlyph(glyph)) {
+  setIcon(QIcon(new GlyphIconEngine(glyph)));
   setIconSize(QSize(kImageWidth, kGlyphHeight));
   setToolTip(hint);
+  // A screen reader says the word the hint shows.
+  setAccessibleName(hint);
   setFocusPolicy(Qt::StrongFocus);
   resize(size);
 }

@@ -2,6 +2,7 @@
 // The bitmap buttons of the player's windows. A glyph is a 28 x 13 image that
 // holds two 14 x 13 images side by side, the normal one and the greyed one
 // shown while the button is disabled, on a transparent background.
+#include <QIcon>
 #include <QImage>
 #include <QPushButton>
 
@@ -14,13 +15,17 @@ inline constexpr int kImageWidth = kGlyphWidth / 2;
 enum class Glyph { Play, Stop, Replay, Mode1, Mode2, Minimize, Exit, Back, Default, Fwd };
 
 // The glyph of one of the player's buttons (the bar's, the video window's),
-// drawn at run time.
+// drawn at run time: both images side by side, at 96 pixels per inch.
 QImage DrawGlyph(Glyph glyph);
+// One image of the glyph (Disabled: the greyed one, else the normal one)
+// drawn for `scale` device pixels per pixel: kImageWidth x kGlyphHeight
+// times the scale, rounded up, with that device pixel ratio.
+QImage DrawGlyphImage(Glyph glyph, QIcon::Mode mode, qreal scale);
 
 class GlyphButton : public QPushButton {
   Q_OBJECT
  public:
-  GlyphButton(const QImage& glyph, const QString& hint, QSize size, QWidget* parent);
+  GlyphButton(Glyph glyph, const QString& hint, QSize size, QWidget* parent);
   const QImage& glyph() const { return glyph_; }
 
  private:

@@ -57,6 +57,12 @@ int Scaled(int size, int pixelsPerInch) {
 
 platform::Application& App() { return *platform::Application::instance(); }
 
+// m:ss of a time in milliseconds.
+QString TimeText(qint64 ms) {
+  const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 // Hides a shown window first, so its hide handling runs, then destroys it.
 template <typename Form>
 void Destroy(Form*& form) {
@@ -74,9 +80,19 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   setSingleStep(1);
   setTickPosition(QSlider::NoTicks);
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QStringLiteral("Position"));
+  SayTime();
   connect(this, &QSlider::valueChanged, this, [this] {
+    SayTime();
     if (!programmatic_) emit changed();
   });
+}
+
+// A screen reader reads the position as time, not as a count of
+// milliseconds; the text changes once a second, not at every poll.
+void TTrackBar::SayTime() {
+  const QString said = TimeText(value()) + QStringLiteral(" of ") + TimeText(maximum());
+  if (said != accessibleDescription()) setAccessibleDescription(said);
 }
 
 void TTrackBar::SetPosition(int position) {
@@ -89,6 +105,7 @@ void TTrackBar::SetMax(int max) {
   programmatic_ = true;
   setMaximum(max);
   programmatic_ = false;
+  SayTime();
   const int step = std::max(kMinSliderStep, max / kSliderSteps);
   setSingleStep(step);
   setPageStep(step);
@@ -106,6 +123,15 @@ void TTrackBar::focusInEvent(QFocusEvent* event) {
 void TTrackBar::EnterBeforeMove() {
   setFocus(Qt::MouseFocusReason);
   if (!hasFocus()) emit entered();
+}
+
+// As the slider's own arrow keys, from wherever the bar's focus is: a move
+// by the user, so the slider takes the focus first. A hidden slider, or one
+// without a file, does not move.
+void TTrackBar::StepByKey(bool forward) {
+  if (!isVisible() || !isEnabled() || maximum() <= 0) return;
+  EnterBeforeMove();
+  triggerAction(forward ? SliderSingleStepAdd : SliderSingleStepSub);
 }
 
 // A click on the track jumps to the point clicked (the toolkit would step by
@@ -161,13 +187,13 @@ void TForm1::CreateControls(int side) {
   // The buttons' hints show whether or not the bar is the active window.
   setAttribute(Qt::WA_AlwaysShowToolTips);
   const QSize button(side, side);
-  PlayBtn = new GlyphButton(DrawGlyph(Glyph::Play), QStringLiteral("Play"), button, this);
-  StopBtn = new GlyphButton(DrawGlyph(Glyph::Stop), QStringLiteral("Stop"), button, this);
-  RewBtn = new GlyphButton(DrawGlyph(Glyph::Replay), QStringLiteral("Replay"), button, this);
-  Mode1Btn = new GlyphButton(DrawGlyph(Glyph::Mode1), QStringLiteral("Mode"), button, this);
-  Mode2Btn = new GlyphButton(DrawGlyph(Glyph::Mode2), QStringLiteral("Mode"), button, this);
-  MinimBtn = new GlyphButton(DrawGlyph(Glyph::Minimize), QStringLiteral("Minimize"), button, this);
-  ExitBtn = new GlyphButton(DrawGlyph(Glyph::Exit), QStringLiteral("Exit"), button, this);
+  PlayBtn = new GlyphButton(Glyph::Play, QStringLiteral("Play"), button, this);
+  StopBtn = new GlyphButton(Glyph::Stop, QStringLiteral("Stop"), button, this);
+  RewBtn = new GlyphButton(Glyph::Replay, QStringLiteral("Replay"), button, this);
+  Mode1Btn = new GlyphButton(Glyph::Mode1, QStringLiteral("Mode"), button, this);
+  Mode2Btn = new GlyphButton(Glyph::Mode2, QStringLiteral("Mode"), button, this);
+  MinimBtn = new GlyphButton(Glyph::Minimize, QStringLiteral("Minimize"), button, this);
+  ExitBtn = new GlyphButton(Glyph::Exit, QStringLiteral("Exit"), button, this);
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   TrackBar1 = new TTrackBar(this);
@@ -318,7 +344,8 @@ void TForm1::LoadMedia(const QString& FileName) {
   }
   s_.MediaOpen = true;
   TrackBar1->SetMax(static_cast<int>(MediaPlayer1->Length()));
-  const bool audio = IsAudioFile(MediaPlayer1->FileName());
+  // A file without a picture plays on the bar alone, whatever its name.
+  const bool audio = IsAudioFile(MediaPlayer1->FileName()) || !MediaPlayer1->HasVideo();
   if (s_.FirstLoad) {
     if (audio) {
       StartPlayback();

@@ -43,7 +43,8 @@ inline constexpr int kPlayWait = 2000;
 void CopyMediaFile(const QString& source, const QString& target);
 
 // A slider that reports only the user's moves (a drag step, a click, a key)
-// as changes, never the positions the program sets.
+// as changes, never the positions the program sets. Screen readers know it
+// as "Position", its value as the time played of the length.
 class TTrackBar : public QSlider {
   Q_OBJECT
  public:
@@ -54,6 +55,8 @@ class TTrackBar : public QSlider {
   // wheel and the arrow keys then step by about a twentieth of the range, at
   // least a second (the range is in milliseconds).
   void SetMax(int max);
+  // One step forward or back, as by the slider's arrow keys.
+  void StepByKey(bool forward);
 
  signals:
   void changed();  // the user moved the slider
@@ -66,6 +69,7 @@ class TTrackBar : public QSlider {
 
  private:
   void EnterBeforeMove();
+  void SayTime();
   void JumpTo(const QPoint& point);
 
   bool programmatic_ = false;

@@ -17,7 +17,9 @@
 #include "platform/desktop/mpris.h"
 #include "platform/native_names.h"
 #include "player/about_window.h"
+#include "player/bar_keys.h"
 #include "player/file_names.h"
+#include "player/focus_ring.h"
 #include "player/main_window.h"
 #include "player/program_icon.h"
 #include "player/settings_dialog.h"
@@ -85,8 +87,9 @@ class EnabledWatch : public QObject {
 // What the bar and its device show, as the desktop's media controls see it.
 platform::MprisState ReadPlayerState(const TForm1& bar) {
   platform::MprisState s;
-  if (!bar.State().MediaOpen) return s;
   const platform::MediaPlayer& device = *bar.MediaPlayer1;
+  s.volume = device.Volume();
+  if (!bar.State().MediaOpen) return s;
   try {
     s.lengthMs = device.Length();
   } catch (const platform::EMCIDeviceError&) {
@@ -95,7 +98,9 @@ platform::MprisState ReadPlayerState(const TForm1& bar) {
   s.fileOpen = true;
   s.status = device.Mode() == platform::mpPlaying ? platform::MprisState::Playing : platform::MprisState::Paused;
   s.fileName = device.FileName();
-  s.title = NameOf(s.fileName);
+  const platform::MediaTags tags = device.Tags();
+  s.title = tags.title.isEmpty() ? NameOf(s.fileName) : tags.title;
+  s.artist = tags.artist;
   s.positionMs = device.Position();
   return s;
 }
@@ -154,6 +159,8 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   });
   QObject::connect(m, &platform::MprisService::positionRequested, &bar,
                    [&bar](qint64 ms) { RunCommand([&] { MoveSlider(bar, ms); }); });
+  QObject::connect(m, &platform::MprisService::volumeRequested, &bar,
+                   [&bar](double volume) { bar.MediaPlayer1->SetVolume(volume); });
   QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseWindow(bar); });
   QObject::connect(m, &platform::MprisService::quitRequested, &bar, [&bar] { RunCommand([&] { bar.ExitBtnClick(); }); });
   // What the desktop shows follows the bar: every change of playback shows
@@ -176,10 +183,12 @@ bool CreateForms(const QStringList& params, std::unique_ptr<platform::MediaBacke
   // Every window of the program, message boxes and dialogs included, shows
   // the program's icon.
   QApplication::setWindowIcon(ProgramIcon());
+  ShowFocusRings();
   // The constructor sets Form1 itself: its start-up sequence already runs on it.
   new TForm1(params, std::move(backend), pixelsPerInch);
   if (Form1->Halted()) return false;
   Form3 = new TForm3(*Form1, *Form1->MediaPlayer1, pixelsPerInch);
+  new BarKeys(*Form1, *Form3);
   Form2 = new TForm2(*Form1);
   Form4 = new TForm4(*Form1);
   return true;

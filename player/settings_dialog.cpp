@@ -60,6 +60,7 @@ void TForm4::CreateControls() {
   OpenBtn->setGeometry(280, 88, 22, 22);
   OpenBtn->setIconSize(QSize(16, 16));
   OpenBtn->setToolTip(QStringLiteral("Choose Mixer "));
+  OpenBtn->setAccessibleName(OpenBtn->toolTip().trimmed());  // a picture only: the hint is its word
   setTabOrder(CheckBox1, CheckBox2);
   setTabOrder(CheckBox2, Edit1);
   setTabOrder(Edit1, OkBtn);

@@ -73,7 +73,7 @@ void TForm3::CreateControls(int pixelsPerInch) {
 
   const auto button = [&](Glyph glyph, const QString& hint, const QRect& design) {
     const QRect r = Scaled(design, pixelsPerInch);
-    auto* b = new GlyphButton(DrawGlyph(glyph), hint, r.size(), this);
+    auto* b = new GlyphButton(glyph, hint, r.size(), this);
     b->move(r.topLeft());
     return b;
   };

@@ -4,6 +4,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QHash>
+#include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 #include "platform/native_names.h"
@@ -37,7 +39,7 @@ QString FileUrl(const QString& fileName) {
 
 bool MprisState::SameAs(const MprisState& other) const {
   return status == other.status && fileOpen == other.fileOpen && fileName == other.fileName &&
-         title == other.title && lengthMs == other.lengthMs;
+         title == other.title && artist == other.artist && lengthMs == other.lengthMs && volume == other.volume;
 }
 
 // org.mpris.MediaPlayer2: the player as an application.
@@ -79,7 +81,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(double Rate READ Rate)
   Q_PROPERTY(double MinimumRate READ Rate)
   Q_PROPERTY(double MaximumRate READ Rate)
-  Q_PROPERTY(double Volume READ Volume)
+  Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
   Q_PROPERTY(qlonglong Position READ Position)
   Q_PROPERTY(bool CanGoNext READ No)
@@ -95,7 +97,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   }
   QString PlaybackStatus() const { return StatusText(service_->Current().status); }
   double Rate() const { return 1.0; }
-  double Volume() const { return 1.0; }
+  double Volume() const { return service_->Current().volume; }
+  void SetVolume(double volume) { service_->RequestVolume(volume); }
   QVariantMap Metadata() const { return service_->Metadata(service_->Current()); }
   qlonglong Position() const { return service_->Current().positionMs * kUsPerMs; }
   bool No() const { return false; }
@@ -162,6 +165,7 @@ QVariantMap MprisService::Metadata(const MprisState& s) const {
   m.insert(QStringLiteral("mpris:length"), s.lengthMs * kUsPerMs);
   m.insert(QStringLiteral("xesam:url"), FileUrl(s.fileName));
   m.insert(QStringLiteral("xesam:title"), s.title);
+  if (!s.artist.isEmpty()) m.insert(QStringLiteral("xesam:artist"), QStringList{s.artist});
   return m;
 }
 
@@ -181,6 +185,13 @@ void MprisService::RequestPosition(const QDBusObjectPath& track, qint64 position
   emit positionRequested(positionUs / kUsPerMs);
 }
 
+// Below 0 is silence; above 1 the device would amplify, which it does not.
+void MprisService::RequestVolume(double volume) {
+  if (std::isnan(volume)) return;
+  emit volumeRequested(std::clamp(volume, 0.0, 1.0));
+  Refresh();
+}
+
 void MprisService::Refresh() {
   if (serviceName_.isEmpty()) return;
   const MprisState now = state_();
@@ -189,6 +200,7 @@ void MprisService::Refresh() {
   if (now.status != published_.status) changed.insert(QStringLiteral("PlaybackStatus"), StatusText(now.status));
   if (now.fileOpen != published_.fileOpen)
     for (const char* name : {"CanPlay", "CanPause", "CanSeek"}) changed.insert(QString::fromLatin1(name), now.fileOpen);
+  if (now.volume != published_.volume) changed.insert(QStringLiteral("Volume"), now.volume);
   const QVariantMap metadata = Metadata(now);
   if (metadata != Metadata(published_)) changed.insert(QStringLiteral("Metadata"), metadata);
   published_ = now;

@@ -20,7 +20,9 @@ struct MprisState {
   bool fileOpen = false;  // a file is loaded: it can be played, paused, sought
   QString fileName;       // full local path
   QString title;
+  QString artist;  // empty when not known
   qint64 lengthMs = 0;
+  double volume = 1.0;
   qint64 positionMs = 0;  // read on request only: it changes all the time
 
   // Equal as the desktop sees it, the position aside.
@@ -57,6 +59,7 @@ class MprisService : public QObject {
   QString DesktopEntry() const { return desktopEntry_; }
   void RequestSeek(qint64 offsetUs);
   void RequestPosition(const QDBusObjectPath& track, qint64 positionUs);
+  void RequestVolume(double volume);
 
  signals:
   void playRequested();
@@ -64,6 +67,7 @@ class MprisService : public QObject {
   void playPauseRequested();
   void stopRequested();
   void positionRequested(qint64 ms);
+  void volumeRequested(double volume);  // already clamped to 0..1
   void raiseRequested();
   void quitRequested();
   void seeked(qint64 positionUs);  // emitted on the bus by the adaptor

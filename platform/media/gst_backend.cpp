@@ -34,6 +34,7 @@
 #include "platform/media/file_check.h"
 #include "platform/media/frame_limit.h"
 #include "platform/media/gst_lookups.h"
+#include "platform/media/gst_stream_facts.h"
 #include "platform/media/parser_loop.h"
 #include "platform/media/video_frame.h"
 #include "platform/media/video_surface.h"
@@ -110,6 +111,12 @@ class GstBackend final : public MediaBackend {
   void setSurface(VideoSurface* surface) override { surface_ = surface; }
   void setLooping(bool on) override;
   bool loopsOn() const;
+  MediaTags tags() const override { return tags_; }
+  double volume() const override { return volume_; }
+  void setVolume(double volume) override {
+    volume_ = volume;
+    applyVolume();
+  }
 
  private:
   void buildPipeline(const QString& fileName);
@@ -125,6 +132,7 @@ class GstBackend final : public MediaBackend {
   void abandonPipeline();
   void checkAudioOutput(const QString& fileName);
   void readLength(const QString& fileName);
+  void applyVolume() const;
   void choosePositionSink();
   void queue(std::function<void()> work, bool sameSegment);
   void handleEnd();
@@ -175,6 +183,8 @@ class GstBackend final : public MediaBackend {
   mutable qint64 lastPosition_ = 0;
   bool atEnd_ = false;
   QSize naturalSize_;
+  MediaTags tags_;
+  double volume_ = 1.0;
 
   QByteArray soundFont_;
   std::atomic<bool> soundFontMissing_{false};
@@ -287,6 +297,8 @@ void GstBackend::preroll(const QString& fileName) {
   checkAudioOutput(fileName);
   readLength(fileName);
   naturalSize_ = naturalSizeOf(pipeline_);
+  tags_ = tagsOf(pipeline_);
+  applyVolume();
   choosePositionSink();
   gapless_ = naturalSize_.isEmpty();
   watchPasses();
@@ -382,6 +394,15 @@ void GstBackend::close() {
   length_ = startMs_ = lastPosition_ = 0;
   atEnd_ = false;
   naturalSize_ = QSize();
+  tags_ = MediaTags{};
+}
+
+// The stream's own volume on the sound server, asked off the UI thread:
+// the server may not answer.
+void GstBackend::applyVolume() const {
+  if (!pipeline_ || !audioElement_) return;
+  const double volume = volume_;
+  ask(audioElement_, [volume](GstElement* sink) { setStreamVolume(sink, volume); });
 }
 
 // Nothing of the pipeline calls back into the device any more: callbacks in

@@ -131,6 +131,10 @@ qint64 MediaPlayer::Length() const {
 
 TMPModes MediaPlayer::Mode() const { return backend_->isOpen() ? backend_->mode() : mpNotReady; }
 
+bool MediaPlayer::HasVideo() const { return backend_->isOpen() && !backend_->naturalSize().isEmpty(); }
+
+void MediaPlayer::SetVolume(double volume) { backend_->setVolume(std::clamp(volume, 0.0, 1.0)); }
+
 void MediaPlayer::SetLooping(bool on) {
   looping_ = on;
   backend_->setLooping(on);

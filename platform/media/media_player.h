@@ -35,6 +35,13 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
+// What a file's tags say of it; empty where they say nothing.
+struct MediaTags {
+  QString title;
+  QString artist;
+  bool operator==(const MediaTags&) const = default;
+};
+
 class EMCIDeviceError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -63,6 +70,13 @@ class MediaBackend {
   virtual void setSurface(VideoSurface* surface) = 0;
   // The caller answers every end report by playing the file again from its start.
   virtual void setLooping(bool on) = 0;
+  // The open file's title and artist tags; empty while nothing is open.
+  virtual MediaTags tags() const = 0;
+  // The loudness of the device's own sound stream, 0 (silent) to 1 (as
+  // recorded), on the scale desktop volume sliders use. It holds for every
+  // file opened later too.
+  virtual double volume() const = 0;
+  virtual void setVolume(double volume) = 0;
 
   // Set by MediaPlayer; the backend calls it on the UI thread when playback
   // has run to the end of the media (mode then Stopped, position == length).
@@ -93,6 +107,12 @@ class MediaPlayer : public QObject {
   void SetPosition(qint64 ms);
   qint64 Length() const;
   TMPModes Mode() const;
+  // Whether the open file has a picture to show (false while nothing is open).
+  bool HasVideo() const;
+  MediaTags Tags() const { return backend_->tags(); }
+  // The sound stream's loudness, 0 to 1; a value outside is clamped.
+  double Volume() const { return backend_->volume(); }
+  void SetVolume(double volume);
 
   bool Notify() const { return notify_; }
   void SetNotify(bool on) { notify_ = on; }

@@ -14,6 +14,7 @@ class SimBackend : public MediaBackend {
   struct Media {
     qint64 length = 0;
     QSize naturalSize;  // empty: audio only
+    MediaTags tags{};
   };
   void addMedia(const QString& fileName, Media media) { media_.insert(fileName, media); }
   // The name is no longer known: the next open of it fails as for a removed file.
@@ -38,6 +39,9 @@ class SimBackend : public MediaBackend {
   // Every pass ends as without looping: the caller's Rewind + Play start the next.
   void setLooping(bool on) override { looping_ = on; }
   bool looping() const { return looping_; }
+  MediaTags tags() const override { return open_ ? current_.tags : MediaTags{}; }
+  double volume() const override { return volume_; }
+  void setVolume(double volume) override { volume_ = volume; }
 
  private:
   QHash<QString, Media> media_;
@@ -46,6 +50,7 @@ class SimBackend : public MediaBackend {
   TMPModes mode_ = mpNotReady;
   qint64 position_ = 0;
   bool looping_ = false;
+  double volume_ = 1.0;
 };
 
 }  // namespace platform

@@ -189,6 +189,50 @@ TEST_F(DesktopLinksTest, StateChangesOfTheBarAreAnnounced) {
   EXPECT_EQ(changed.value("xesam:title").toString(), "my song.wav");
 }
 
+// Volume is writable as desktop sliders expect; it reaches the device,
+// clamped, is announced, and holds for the next file.
+TEST_F(DesktopLinksTest, VolumeIsWritableAndReachesTheDevice) {
+  startLinked({kSong});
+  ChangeRecorder recorder;
+  ASSERT_TRUE(client_->connect(QString(), kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &recorder,
+                               SLOT(changed(QString, QVariantMap, QStringList))));
+  EXPECT_EQ(property("Volume").toDouble(), 1.0);
+  const auto set = [&](double volume) {
+    return call("Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant(volume))},
+                "org.freedesktop.DBus.Properties");
+  };
+  const struct {
+    double asked, kept;
+  } cases[] = {{0.5, 0.5}, {0.0, 0.0}, {1.5, 1.0}, {-1.0, 0.0}, {0.3, 0.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    recorder.seen.clear();
+    const QDBusMessage reply = set(c.asked);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(device().Volume(), c.kept);
+    EXPECT_EQ(property("Volume").toDouble(), c.kept);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !recorder.seen.isEmpty() && recorder.seen.last().contains("Volume"); }))
+      << "no PropertiesChanged with the volume";
+  EXPECT_EQ(recorder.seen.last().value("Volume").toDouble(), 0.3);
+  f().OpenFileGiven("/media/my song.wav");
+  EXPECT_EQ(device().Volume(), 0.3);
+  EXPECT_EQ(property("Volume").toDouble(), 0.3);
+}
+
+// The title and artist come from the file's tags; without tags the title is
+// the file's name and there is no artist.
+TEST_F(DesktopLinksTest, TitleAndArtistComeFromTheTags) {
+  startLinked({"/media/tune.mp3"});
+  QVariantMap m = metadata();
+  EXPECT_EQ(m.value("xesam:title").toString(), "Morning Tune");
+  EXPECT_EQ(m.value("xesam:artist").toStringList(), QStringList{"The Testers"});
+  f().OpenFileGiven(kSong);
+  m = metadata();
+  EXPECT_EQ(m.value("xesam:title").toString(), "song.wav");
+  EXPECT_FALSE(m.contains("xesam:artist"));
+}
+
 TEST_F(DesktopLinksTest, QuitExitsAndWritesTheSettingsAsExitDoes) {
   startLinked({kSong});
   call("Quit", {}, "org.mpris.MediaPlayer2");

@@ -25,7 +25,7 @@ namespace {
 // are tracked (GStreamer's own registry lives until the process ends).
 const bool kTracerOn = qputenv(
     "GST_TRACERS",
-    R"(leaks(filters="GstElement,GstPad,GstBus,GstMessage,GstSample,GstBuffer");leaks(name=elements,filters="GstElement"))");
+    R"(leaks(filters="GstElement,GstPad,GstBus,GstMessage,GstSample,GstBuffer,GstTagList");leaks(name=elements,filters="GstElement"))");
 
 using testmedia::waitFor;
 
@@ -33,7 +33,8 @@ using testmedia::waitFor;
 void expectNothingAlive() {
   const std::pair<const char*, GType> kinds[] = {
       {"elements", GST_TYPE_ELEMENT}, {"pads", GST_TYPE_PAD},       {"buses", GST_TYPE_BUS},
-      {"messages", GST_TYPE_MESSAGE}, {"samples", GST_TYPE_SAMPLE}, {"buffers", GST_TYPE_BUFFER}};
+      {"messages", GST_TYPE_MESSAGE}, {"samples", GST_TYPE_SAMPLE}, {"buffers", GST_TYPE_BUFFER},
+      {"tag lists", GST_TYPE_TAG_LIST}};
   for (const auto& [name, type] : kinds) {
     std::string alive;
     EXPECT_EQ(gstchecks::LiveObjects(type, &alive), 0) << name << " alive: " << alive;
@@ -72,7 +73,14 @@ TEST_P(Leaks, OpenPlaySeekCloseCyclesLeaveNothingAlive) {
   expectNothingAlive();
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, Leaks, ::testing::ValuesIn(testmedia::formats()),
+// Every format, and a file with tags, which the device reads at each open.
+std::vector<Format> formatsAndTagged() {
+  std::vector<Format> all = testmedia::formats();
+  all.push_back(testmedia::taggedFormat());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, Leaks, ::testing::ValuesIn(formatsAndTagged()),
                          [](const auto& info) { return std::string(info.param.key); });
 
 // What the device lets go of while its sound sink does not answer (a query

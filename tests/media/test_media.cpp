@@ -40,6 +40,9 @@ QStringList ffmpegArgs(const Format& f, const QString& out) {
   if (key == "mute") args << "-c:v" << "mjpeg" << "-q:v" << "3";
   if (key == "mov") args << "-c:v" << "mpeg4" << "-c:a" << "aac";
   if (key == "huge") args << "-c:v" << "mjpeg" << "-q:v" << "31" << "-pix_fmt" << "yuvj420p";
+  if (key == "tagged")
+    args << "-c:a" << "libmp3lame" << "-metadata" << QStringLiteral("title=%1").arg(kTaggedTitle) << "-metadata"
+         << QStringLiteral("artist=%1").arg(kTaggedArtist);
   if (key == "wide") args << "-vf" << "setsar=2/1" << "-c:v" << "mpeg4" << "-c:a" << "aac";
   return args << out;
 }
@@ -109,6 +112,11 @@ const Format& hugePictureFormat() {
 const Format& wideFormat() {
   static const Format wide{"wide", "mov", kLength, {320, 240}, 20, 1};
   return wide;
+}
+
+const Format& taggedFormat() {
+  static const Format tagged{"tagged", "mp3", kLength, {}, 60, 60};
+  return tagged;
 }
 
 const Format& longFormat() {

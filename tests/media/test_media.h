@@ -27,6 +27,10 @@ const std::vector<Format>& formats();
 const Format& wideFormat();
 // A video with sound long enough (20 s) to stream through a few seconds' wait.
 const Format& longFormat();
+// Sound only, MP3, with a title and an artist tag.
+const Format& taggedFormat();
+inline constexpr char kTaggedTitle[] = "Morning Tune";
+inline constexpr char kTaggedArtist[] = "The Testers";
 inline constexpr unsigned kColour = 0x2060c0;
 
 // An MJPEG AVI (1.4 MB) of one 10000 x 10000 picture, more than the device decodes.

@@ -88,6 +88,7 @@ class PlayerTest : public ::testing::Test {
     sim->addMedia(kTune, {kSongLength, {}});
     sim->addMedia(kClip, {kClipLength, QSize(320, 240)});
     sim->addMedia("/media/song.Wav", {kSongLength, {}});
+    sim->addMedia("/media/tune.mp3", {kSongLength, {}, {"Morning Tune", "The Testers"}});
     sim->addMedia("/media/noextension", {kSongLength, QSize(160, 120)});
     sim->addMedia("/media/my song.wav", {kSongLength, {}});
     return player::CreateForms(params, std::move(backend), pixelsPerInch);

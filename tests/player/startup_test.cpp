@@ -32,6 +32,25 @@ TEST_F(PlayerTest, AudioOnTheCommandLinePlaysDuringStartUp) {
   EXPECT_TRUE(prompts.asked().empty());
 }
 
+// Sound without a picture plays at once whatever its name says, and the
+// video window never shows; a picture waits for the bar to show.
+TEST_F(PlayerTest, OnlyAFileWithAPictureWaitsForTheVideoWindowAtStartUp) {
+  const std::pair<QString, bool> cases[] = {
+      {kSong, false}, {"/media/song.Wav", false}, {"/media/tune.mp3", false}, {"/media/noextension", true}};
+  for (const auto& [name, picture] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    player::DestroyForms();
+    ASSERT_TRUE(start({name}));
+    EXPECT_EQ(mode() == platform::mpPlaying, !picture) << "plays during start-up";
+    EXPECT_EQ(f().State().VideoPending, picture);
+    f().show();
+    ASSERT_TRUE(WaitUntil([&] { return mode() == platform::mpPlaying; }));
+    deliver();
+    EXPECT_EQ(Form3->isVisible(), picture);
+    f().hide();
+  }
+}
+
 // Without a settings file the defaults apply. The windows are created main
 // window, video window, About window, Settings dialog; the video window after
 // the start-up, so the loader could not give it the file's caption.
@@ -209,12 +228,13 @@ TEST_F(PlayerTest, RunningWithAutoExitPlaysThroughAndEnds) {
 TEST_F(PlayerTest, LaterLoadsShowTheVideoWindowExactlyForVideo) {
   struct Case {
     QString name;
-    bool video;    // counts as video by its name
-    bool picture;  // has a picture to show
+    bool video;  // has a picture to show
   };
-  const Case cases[] = {{kClip, true, true},         {kSong, false, false},
-                        {"/media/song.Wav", true, false}, {kTune, false, false},
-                        {"/media/noextension", true, true}, {kClip, true, true}};
+  // Only the picture decides: an audio name never shows the window, and a
+  // name of any other kind shows it only when the device finds a picture.
+  const Case cases[] = {{kClip, true},       {kSong, false},          {"/media/song.Wav", false},
+                        {kClip, true},       {"/media/tune.mp3", false}, {kTune, false},
+                        {"/media/noextension", true}, {kClip, true}};
   ASSERT_TRUE(start({kSong}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -232,7 +252,7 @@ TEST_F(PlayerTest, LaterLoadsShowTheVideoWindowExactlyForVideo) {
     EXPECT_EQ(Form3->windowTitle(), "Video Window - " + c.name);
     if (c.video) EXPECT_EQ(device().Display(), Form3->Panel1);
     if (c.video) EXPECT_EQ(Form3->windowIconText(), player::NameOf(c.name) + " - Tunora");
-    if (c.picture)
+    if (c.video)
       EXPECT_EQ(device().DisplayRect(), (platform::TRect{0, 0, Form3->Panel1->width(), Form3->Panel1->height()}));
   }
   EXPECT_TRUE(prompts.asked().empty());

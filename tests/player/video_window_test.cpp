@@ -125,9 +125,10 @@ TEST_F(VideoWindow, OriginalSizeRestoresAMaximizedWindowToTheNaturalSize) {
   EXPECT_EQ(w().Default->pos(), QPoint(148, 245));
 }
 
-// A file that counts as video but has no picture: the panel is black.
+// A video whose picture has not arrived (the simulated device draws none):
+// the panel is black.
 TEST_F(VideoWindow, PanelWithoutPictureIsBlack) {
-  startShowing("/media/song.Wav");
+  startShowing(kClip);
   ASSERT_TRUE(w().isVisible());
   const QImage shot = w().Panel1->grab().toImage();
   ASSERT_FALSE(shot.isNull());

@@ -1,0 +1,102 @@
+#include "player/bar_keys.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "player/main_window.h"
+
+namespace player {
+
+BarKeys::BarKeys(TForm1& bar, QWidget& video) : QObject(&bar), bar_(bar) {
+  Watch(bar);
+  Watch(video);
+}
+
+// The focused control sees a key first (a button would take Space as its
+// own click): every control is watched, and the window for when none has
+// the focus.
+void BarKeys::Watch(QWidget& window) {
+  window.installEventFilter(this);
+  for (QWidget* control : window.findChildren<QWidget*>()) control->installEventFilter(this);
+}
+
+// The About window disables the bar; a disabled widget's filters still see
+// its keys.
+bool BarKeys::BarAcceptsInput() const { return bar_.isEnabled(); }
+
+bool BarKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+  const auto& key = *static_cast<QKeyEvent*>(event);
+  const bool onBar = static_cast<QWidget*>(watched)->window() == &bar_;
+  // The slider steps by its own arrow keys.
+  if (watched == bar_.TrackBar1 && (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right))
+    return QObject::eventFilter(watched, event);
+  if (!IsMediaKey(key) && !(onBar && IsBarKey(key))) return QObject::eventFilter(watched, event);
+  if (BarAcceptsInput()) Act(key);
+  return true;
+}
+
+bool BarKeys::IsMediaKey(const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaTogglePlayPause:
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaStop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool BarKeys::IsBarKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  switch (key.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      return modifiers == Qt::NoModifier;
+    case Qt::Key_O:
+    case Qt::Key_Q:
+      return modifiers == Qt::ControlModifier;
+    default:
+      return false;
+  }
+}
+
+// Held down, only the slider's steps repeat.
+void BarKeys::Act(const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      bar_.TrackBar1->StepByKey(key.key() == Qt::Key_Right);
+      return;
+    default:
+      break;
+  }
+  if (key.isAutoRepeat()) return;
+  switch (key.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaTogglePlayPause:
+      return PlayOrStop();
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaStop:
+      return bar_.StopBtn->click();
+    case Qt::Key_O:
+      return bar_.O1->trigger();
+    case Qt::Key_Q:
+      return bar_.ExitBtn->click();
+    default:
+      return;
+  }
+}
+
+// A button's click does nothing while the button is disabled.
+void BarKeys::PlayOrStop() {
+  if (bar_.PlayBtn->isEnabled())
+    bar_.PlayBtn->click();
+  else
+    bar_.StopBtn->click();
+}
+
+}  // namespace player

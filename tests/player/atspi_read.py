@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Reads the player's windows as a screen reader does, over AT-SPI, and
+prints one line per window, then one per button or slider in it:
+    window <name>
+      <role>|<name>|<description>
+Only windows and controls that show are read.
+
+Usage: atspi_read.py APPLICATION_NAME [SECONDS]
+Waits up to SECONDS (default 20) for the application to appear on the
+accessibility bus; exit 1 when it does not."""
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+ROLES = {Atspi.Role.PUSH_BUTTON: "push button", Atspi.Role.SLIDER: "slider"}
+
+
+def find_application(name, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_name() == name:
+                return app
+        time.sleep(0.2)
+    return None
+
+
+def controls(node, depth=0):
+    if node is None or depth > 20:
+        return
+    if not node.get_state_set().contains(Atspi.StateType.SHOWING):
+        return
+    role = node.get_role()
+    if role in ROLES:
+        yield ROLES[role], node.get_name() or "", node.get_description() or ""
+    for i in range(node.get_child_count()):
+        yield from controls(node.get_child_at_index(i), depth + 1)
+
+
+def main():
+    name = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20
+    app = find_application(name, seconds)
+    if app is None:
+        print(f"no application {name!r} on the accessibility bus", file=sys.stderr)
+        return 1
+    for i in range(app.get_child_count()):
+        window = app.get_child_at_index(i)
+        if window is None or not window.get_state_set().contains(Atspi.StateType.SHOWING):
+            continue
+        print(f"window {window.get_name()}")
+        for role, control, description in controls(window):
+            print(f"  {role}|{control}|{description}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# The player for every user, end to end: the real player on a display of
+# its own (Xvfb and openbox), the sound server of scripts/test and, where
+# asked, a private session bus. One case per run:
+#   atspi        a screen reader's view (AT-SPI) of the bar, the video
+#                window, the About window and the Settings dialog: every
+#                button and the slider with its name and role
+#   keys         Space, the media keys, Right, Ctrl+O and Ctrl+Q on the bar
+#                act as their buttons and menu item
+#   keys-about   while About shows, none of those keys does anything
+#   focus        the focus ring on the bare bar: Stop focused, then Replay
+#                (Tab): each one's edge changes by at least 3:1
+#   hidpi        the bar at 1x and at a pixel ratio of 2: glyphs drawn for
+#                the ratio, no grey halo on their edges
+#   sound-only   an MP3 and a "song.Wav" play on the bar alone: sound on
+#                the null sink, no video window mapped
+#   volume       playerctl volume 0.5 sets the sound server's stream volume
+#   title        a title tag reaches xesam:title, an artist tag xesam:artist
+# Usage: e2e_access.sh CASE TUNORA SHOT PYTHON
+set -euo pipefail
+case_name=$1 tunora=$2 shot=$3 python=$4
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${PULSE_SERVER:-}" ] || [ -z "${TUNORA_SINK:-}" ]; then
+  echo "needs the sound server that scripts/test starts" >&2
+  exit 77
+fi
+for tool in Xvfb openbox xdotool xprop xwininfo playerctl pactl parec dbus-daemon ffmpeg sox; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps --tests)" >&2; exit 77; }
+done
+
+E2E_NAME=access-e2e
+. "$here/../support/e2e.sh"
+export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
+mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
+ini=$XDG_CONFIG_HOME/TUNORA.INI
+start_window_manager
+
+settings() { printf '%s\r\n' "$@" >"$ini"; }
+window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 | grep .; }
+bar() { window 'Tunora 1.25'; }
+gone() { ! window "$1"; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+activate() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  wait_for 10 is_active "$1" || fail "window $1 did not take the keyboard"
+}
+visible_windows() { xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' '; }
+windows_changed() { [ "$(visible_windows)" != "$before" ]; }
+# Opens the bar's menu with a right click and walks it with the keys given.
+menu() {
+  local b
+  b=$(bar) || fail "no bar"
+  before=$(visible_windows)
+  xdotool mousemove --window "$b" 2 2 click 3
+  wait_for 10 windows_changed || fail "the bar's menu did not open"
+  sleep 0.2
+  xdotool key "$@"
+}
+# A private session bus (the media controls; the accessibility bus hangs on it).
+session_bus() {
+  local bus_pid
+  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  track "$bus_pid"
+  export DBUS_SESSION_BUS_ADDRESS
+}
+status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
+expect_status() { wait_for 5 status_is "$1" || fail "$2: the player is $(playerctl -p tunora status 2>&1), not $1"; }
+# A tone of $2 seconds at $3 Hz into $1, -6 dBFS.
+tone() { sox -n -r 44100 -b 16 -c 1 "$1" synth "$2" sine "$3" fade 0.01 "$2" 0.01 gain -6; }
+heard() { # SECONDS [sound_check options]
+  local seconds=$1
+  shift
+  start_recording
+  sleep "$seconds"
+  stop_recording
+  "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@" >/dev/null
+}
+start_on() {
+  start_player "$tunora" "$1"
+  wait_for 30 bar || fail "no bar appeared"
+}
+
+case $case_name in
+atspi)
+  for tool in /usr/libexec/at-spi-bus-launcher; do
+    [ -x "$tool" ] || { echo "needs at-spi2-core (scripts/install-deps --tests)" >&2; exit 77; }
+  done
+  "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+    { echo "needs python3-pyatspi (scripts/install-deps --tests)" >&2; exit 77; }
+  session_bus
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
+  track $!
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  unset AT_SPI_BUS_ADDRESS  # the private bus's accessibility bus, not a desktop's
+  # The video window's place given too: a settings file without it would
+  # give the window no size.
+  settings '[Other]' 'ShowSlider=1' '[VidWin]' 'X=300' 'Y=200' 'width=320' 'height=280' 'Maximized=0'
+  clip=$tmp/media/clip.avi
+  ffmpeg -v error -f lavfi -i color=c=0x2060c0:size=160x120:rate=25:duration=20 -f lavfi \
+    -i sine=frequency=440:duration=20 -c:v mjpeg -c:a pcm_s16le "$clip"
+  start_on "$clip"
+  wait_for 30 window "Video Window - $clip" || fail "no video window"
+  read_windows() { "$python" "$here/atspi_read.py" tunora >"$tmp/read.txt" 2>&1 || fail "$(cat "$tmp/read.txt")"; }
+  expect_read() { # WINDOW LINE...
+    local w=$1 line
+    shift
+    for line in "$@"; do
+      awk -v w="window $w" '/^window /{on = ($0 == w)} on' "$tmp/read.txt" | grep -qxF "  $line" ||
+        fail "in \"$w\" a screen reader does not find \"$line\"; it reads:
+$(cat "$tmp/read.txt")"
+    done
+  }
+  wait_for 20 bash -c "'$python' '$here/atspi_read.py' tunora 1 | grep -q 'push button|Play|'" ||
+    fail "the bar's buttons have no names over AT-SPI: $("$python" "$here/atspi_read.py" tunora 1 2>&1)"
+  read_windows
+  expect_read 'Tunora 1.25' 'push button|Play|Play' 'push button|Stop|Stop' 'push button|Replay|Replay' \
+    'push button|Mode|Mode' 'push button|Minimize|Minimize' 'push button|Exit|Exit'
+  grep -qE '^  slider\|Position\|[0-9]+:[0-5][0-9] of 0:20$' "$tmp/read.txt" ||
+    fail "no slider named Position that says the time: $(grep slider "$tmp/read.txt")"
+  expect_read "Video Window - $clip" 'push button|Rewind|Rewind' 'push button|Original Size|Original Size' \
+    'push button|Fast Forward|Fast Forward'
+  menu Up Return
+  wait_for 10 window 'About Tunora' || fail "no About window"
+  read_windows
+  expect_read 'About Tunora' 'push button|OK|' 'push button|Go to the Brevis info page!|Go to the Brevis info page!'
+  activate "$(window 'About Tunora')"
+  xdotool key space  # OK holds the focus
+  wait_for 10 gone 'About Tunora' || fail "the About window stayed"
+  menu Down Down Down Return
+  wait_for 10 window 'Tunora Settings' || fail "no Settings dialog"
+  read_windows
+  expect_read 'Tunora Settings' 'push button|OK|' 'push button|Cancel|' 'push button|Choose Mixer|Choose Mixer '
+  activate "$(window 'Tunora Settings')"
+  xdotool key Escape
+  wait_for 10 gone 'Tunora Settings' || fail "the Settings dialog stayed"
+  ;;
+
+keys)
+  session_bus
+  settings '[Other]' 'ShowSlider=1'
+  song=$tmp/media/song.wav
+  tone "$song" 30 660
+  start_on "$song"
+  expect_status Playing "at start"
+  b=$(bar)
+  activate "$b"
+  # Row by row: the key, then what its button would have done.
+  for row in "space Paused" "space Playing" "XF86AudioPause Paused" "XF86AudioPlay Playing" \
+    "XF86AudioStop Paused" "XF86AudioPlay Playing"; do
+    set -- $row
+    xdotool key "$1"
+    expect_status "$2" "after $1"
+  done
+  # Right: the slider's step (a twentieth of 30 s) forward.
+  at=$(playerctl -p tunora position)
+  moved_on() { "$python" -c "import sys; sys.exit(not float(sys.argv[1]) - $at >= 1.3)" "$(playerctl -p tunora position)"; }
+  xdotool key Right
+  wait_for 5 moved_on || fail "Right did not step the slider: $at, then $(playerctl -p tunora position)"
+  expect_status Playing "after Right"
+  activate "$b"
+  xdotool key ctrl+o
+  wait_for 10 window Open || fail "Ctrl+O showed no Open dialog"
+  activate "$(window Open)"
+  xdotool key Escape
+  wait_for 10 gone Open || fail "the Open dialog stayed"
+  activate "$b"
+  xdotool key ctrl+q
+  wait_exit 15
+  [ "$status" -eq 0 ] || fail "Ctrl+Q ended with status $status"
+  grep -q '^ShowSlider=1' "$ini" || fail "Ctrl+Q did not write the settings as Exit does: $(cat "$ini")"
+  ;;
+
+keys-about)
+  session_bus
+  settings '[Other]' 'ShowSlider=1'
+  song=$tmp/media/song.wav
+  tone "$song" 30 660
+  start_on "$song"
+  expect_status Playing "at start"
+  b=$(bar)
+  menu Up Return
+  wait_for 10 window 'About Tunora' || fail "no About window"
+  at=$(playerctl -p tunora position) since=$(date +%s.%N)
+  for key in space XF86AudioPause XF86AudioStop Right ctrl+o ctrl+q; do
+    xdotool windowactivate "$b" 2>/dev/null || true
+    xdotool windowfocus "$b" 2>/dev/null || true
+    sleep 0.3
+    xdotool key "$key"
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || fail "$key ended the player while About showed"
+    status_is Playing || fail "$key changed playback while About showed"
+    ! window Open || fail "$key showed the Open dialog while About showed"
+  done
+  # Played on as time passed, without the slider's step (1.5 s) on top.
+  now=$(playerctl -p tunora position) until=$(date +%s.%N)
+  "$python" -c "import sys; sys.exit(not abs(($now - $at) - ($until - $since)) < 1)" ||
+    fail "the position moved from $at to $now in $("$python" -c "print($until - $since)") s while About showed"
+  activate "$(window 'About Tunora')"
+  xdotool key space  # OK holds the focus
+  wait_for 10 gone 'About Tunora' || fail "the About window stayed"
+  activate "$b"
+  xdotool key space
+  expect_status Paused "Space after OK"
+  ;;
+
+focus)
+  song=$tmp/media/song.wav
+  tone "$song" 30 660
+  start_on "$song"
+  b=$(bar)
+  activate "$b"
+  xdotool mousemove 600 600  # no hover on a button
+  sleep 0.5
+  "$shot" "$b" "$tmp/stop.ppm" || fail "cannot read the bar"
+  xdotool key Tab
+  sleep 0.5
+  "$shot" "$b" "$tmp/replay.ppm" || fail "cannot read the bar"
+  "$python" "$here/focus_check.py" "$tmp/stop.ppm" "$tmp/replay.ppm" 1 2 || fail "the focus ring is too faint"
+  ;;
+
+hidpi)
+  song=$tmp/media/song.wav
+  tone "$song" 30 660
+  for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale start_on "$song"
+    b=$(bar)
+    xdotool mousemove 600 600  # no hover on a button
+    sleep 1
+    "$shot" "$b" "$tmp/bar$scale.ppm" || fail "cannot read the bar at ${scale}x"
+    kill -- "-$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+  done
+  # Playing: Stop (the focused one), Replay, Minimize and Exit show their ink.
+  "$python" "$here/glyph_check.py" "$tmp/bar1.ppm" "$tmp/bar2.ppm" 1 2:slanted 4 5:slanted ||
+    fail "the glyphs at 2x are not drawn for the ratio"
+  ;;
+
+sound-only)
+  for name in song.mp3 song.Wav; do
+    file=$tmp/media/$name
+    ffmpeg -v error -f lavfi -i sine=frequency=660:duration=6:sample_rate=44100 -af volume=0.5 \
+      $([ "$name" = song.Wav ] && echo "-f wav") "$file"
+    start_on "$file"
+    heard 2 --tone 660 || fail "$name is not heard"
+    xdotool search --all --onlyvisible --pid "$pid" --name '^Video Window' >/dev/null 2>&1 &&
+      fail "$name mapped the video window"
+    for w in $(xdotool search --all --pid "$pid" --name '^Video Window' 2>/dev/null); do
+      xwininfo -id "$w" | grep -q 'Map State: IsViewable' && fail "$name: video window $w is mapped"
+    done
+    kill -- "-$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+  done
+  ;;
+
+volume)
+  session_bus
+  song=$tmp/media/song.wav
+  tone "$song" 30 660
+  start_on "$song"
+  expect_status Playing "at start"
+  sink_input_volume() {
+    pactl list sink-inputs | awk -v p="$pid" '
+      /^Sink Input #/ {v = ""; mine = 0}
+      /^[[:space:]]*Volume:/ {v = $5}
+      /application.process.id = / {gsub(/"/, "", $3); mine = ($3 == p)}
+      mine && v != "" {print v; exit}'
+  }
+  volume_is() { [ "$(sink_input_volume)" = "$1" ]; }
+  wait_for 10 volume_is 100% || fail "no sink input of the player at 100%: $(pactl list sink-inputs)"
+  playerctl -p tunora volume 0.5 || fail "the volume cannot be set"
+  wait_for 5 volume_is 50% || fail "after playerctl volume 0.5 the stream is at $(sink_input_volume)"
+  [ "$(playerctl -p tunora volume)" = 0.500000 ] || fail "the player reports volume $(playerctl -p tunora volume)"
+  ;;
+
+title)
+  session_bus
+  song=$tmp/media/tagged.mp3
+  ffmpeg -v error -f lavfi -i sine=frequency=660:duration=10 -metadata title="Morning Tune" \
+    -metadata artist="The Testers" "$song"
+  start_on "$song"
+  expect_status Playing "at start"
+  [ "$(playerctl -p tunora metadata xesam:title)" = "Morning Tune" ] ||
+    fail "xesam:title is $(playerctl -p tunora metadata xesam:title)"
+  [ "$(playerctl -p tunora metadata xesam:artist)" = "The Testers" ] ||
+    fail "xesam:artist is $(playerctl -p tunora metadata xesam:artist)"
+  ;;
+
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+[ -z "$pid" ] || { kill -- "-$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=; }
+log_clean "the player"
