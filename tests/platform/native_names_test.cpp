@@ -35,7 +35,7 @@ TEST(NativeNames, EveryByteStringComesBackUnchanged) {
   EXPECT_EQ(NameFromNative("caf\xe9.wav"), QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".wav"));
   EXPECT_EQ(NameFromNative("\xe2\x82"), QString(QChar(0xDCE2)) + QChar(0xDC82));
   // U+FEFF is a character of a name like any other, not a mark to drop.
-  for (const QByteArray bytes : {QByteArray("\xef\xbb\xbf"), QByteArray("a\xef\xbb\xbf\xef\xbb\xbf b")}) {
+  for (const QByteArray& bytes : {QByteArray("\xef\xbb\xbf"), QByteArray("a\xef\xbb\xbf\xef\xbb\xbf b")}) {
     const QString name = NameFromNative(bytes);
     EXPECT_EQ(name.count(QChar(0xFEFF)), bytes.count("\xef\xbb\xbf")) << bytes.toHex().toStdString();
     EXPECT_EQ(NativeName(name), bytes) << bytes.toHex().toStdString();
