@@ -661,7 +661,13 @@ void TForm1::SetBordered(bool bordered) {
   const bool shown = isVisible();
   const QPoint at = pos();
   setWindowFlags(flags);
-  move(at);
+  // Just after the frame goes, the toolkit still counts its edges: a place
+  // given with the frame would put the bare bar that much further in. Bare,
+  // the outer place is the client area's own.
+  if (bordered)
+    move(at);
+  else
+    setGeometry(QRect(at, size()));
   if (shown) show();
 }
 

@@ -111,6 +111,9 @@ class TForm1 : public QWidget {
   bool GetAutoExit() const;
   QString GetMixerPath() const;
 
+  // False while the About window shows: the bar then takes no click, key or
+  // command from the desktop.
+  bool AcceptsInput() const { return isEnabled(); }
   // True when the start-up prompt ended the program: no further window is
   // to be created and nothing is written.
   bool Halted() const { return halted_; }
