@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "platform/file_dialog.h"
 #include "platform/media/media_player.h"
@@ -224,6 +225,9 @@ class TForm1 : public QWidget {
   enum class AfterSave { Cancelled, Confirmed, CopyFailed };
   void ReopenAfterSave(AfterSave after, const QString& target);
 
+  // Where the bare bar's client area goes once the window manager has taken
+  // the window again after a mode switch.
+  std::optional<QPoint> placeOnShow_;
   MainState s_;
   bool halted_ = false;
   bool shuttingDown_ = false;

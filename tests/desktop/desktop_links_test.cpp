@@ -146,11 +146,11 @@ TEST_F(DesktopLinksTest, CommandsDoNothingWhileAboutShows) {
       call(name, {qlonglong(500000)});
     else
       call(name);
-    EXPECT_TRUE(playingLook());
     EXPECT_EQ(mode(), platform::mpPlaying);
     EXPECT_NEAR(device().Position(), 1000, 1);
     Form2->okbtn->click();
     EXPECT_TRUE(f().AcceptsInput());
+    EXPECT_TRUE(playingLook());
     call("Pause");
     EXPECT_EQ(mode(), platform::mpPaused);
     TearDown();

@@ -249,8 +249,9 @@ about-ok | about-return | about-return-address | about-space | about-alt-f4 | ab
     path=return
   fi
   close_by "$path" "$about" $((128 + 44)) $((237 + 12))
-  wait_for 10 unmapped "$about" || fail "$path left the About window $(map_state "$about")"
+  wait_for 10 closed "$about" || fail "$path did not close the About window"
   bar_takes_input || fail "the bar takes no input after $path closed the About window"
+  unmapped "$about" || fail "$path left the About window $(map_state "$about") rather than hidden"
   exit_writes_settings
   ;;
 
