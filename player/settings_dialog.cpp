@@ -104,11 +104,9 @@ void TForm4::OpenBtnClick() {
 
 void TForm4::reject() { CancelBtnClick(); }
 
-// Hidden as by its buttons; declined, so that the toolkit does not also
-// destroy the native window.
 void TForm4::closeEvent(QCloseEvent* event) {
+  event->accept();
   hide();
-  event->ignore();
 }
 
 }  // namespace player

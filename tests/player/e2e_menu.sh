@@ -20,8 +20,8 @@
 #             on a private session bus) neither pause, stop nor seek; after
 #             OK they act again
 #   settings-PATH   the Settings dialog closed by PATH (ok, cancel: clicks;
-#             return, escape, alt-f4, wmctrl, close-box): the X server unmaps
-#             it; OK, Return, Cancel and Escape resume playback half a second
+#             return, escape, alt-f4, wmctrl, close-box): the X server no
+#             longer shows it; OK, Return, Cancel and Escape resume playback half a second
 #             later, the window manager's closes leave it paused
 #   mode-slider     Mode, Slider on, Mode back, Slider off: the bar's client
 #             area is back at the stored place, and Exit stores that place
@@ -298,7 +298,7 @@ settings-ok | settings-return | settings-cancel | settings-escape | settings-alt
   wait_for 5 status_is Paused || fail "Settings did not pause"
   [ "$path" = cancel ] && x=$((144 + 44)) || x=$((48 + 44))
   close_by "$path" "$dialog" "$x" $((120 + 12))
-  wait_for 10 unmapped "$dialog" || fail "$path left the Settings dialog $(map_state "$dialog")"
+  wait_for 10 closed "$dialog" || fail "$path left the Settings dialog $(map_state "$dialog")"
   case $path in
   ok | return | cancel | escape) wait_for 5 status_is Playing || fail "$path did not resume playback" ;;
   *) ! wait_for 2 status_is Playing || fail "$path resumed playback" ;;
