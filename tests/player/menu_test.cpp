@@ -673,6 +673,30 @@ TEST_F(MenuTest, AboutWindowLayout) {
   EXPECT_TRUE(Centred(a)) << a.geometry().x() << "," << a.geometry().y();
 }
 
+// In a desktop font too wide for the frame, the window widens so that the
+// address shows whole inside the frame, the other contents moved along.
+TEST_F(MenuTest, AboutWidensForAWideFont) {
+  const QFont before = QApplication::font();
+  QFont wide = before;
+  wide.setStretch(QFont::UltraExpanded);
+  QApplication::setFont(wide);
+  player::DestroyForms();
+  const bool started = start({kSong});
+  QApplication::setFont(before);
+  ASSERT_TRUE(started);
+  player::TForm2& a = *Form2;
+  const int frame = a.Edit1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, a.Edit1);
+  const int text = QFontMetrics(a.Edit1->font()).horizontalAdvance(player::kInfoPage);
+  ASSERT_GT(text + 21 + 3, 319) << "the font is not wide enough to need a wider window";
+  EXPECT_GT(a.width(), 332);
+  EXPECT_EQ(a.Bevel1->width(), 319 + a.width() - 332);
+  EXPECT_GT(a.Edit1->width() - 2 * frame - 2 * 2, text);
+  EXPECT_TRUE(a.Bevel1->geometry().contains(a.BitBtn1->geometry().united(a.Edit1->geometry())));
+  // The rest moved along by half the extra width.
+  EXPECT_EQ(a.okbtn->x(), 128 + (a.width() - 332) / 2);
+  EXPECT_EQ(a.Image1->x(), 48 + (a.width() - 332) / 2);
+}
+
 // ---- The icon -------------------------------------------------------------
 
 // Every window of the player shows the program's icon, at every size the
