@@ -1,10 +1,14 @@
 #include "player/about_window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QUrl>
 #include <qdrawutil.h>
 
@@ -25,6 +29,11 @@ constexpr Qt::WindowFlags kFlags =
 constexpr int kButtonSide = 17;
 constexpr int kGap = 3;
 constexpr int kGlobeSide = 16;
+// The globe button's distance to the address, and the frame's inner margin.
+constexpr int kRowGap = 3;
+constexpr int kBevelMargin = 4;
+// The blank the edit keeps left and right of its text, within its frame.
+constexpr int kEditTextMargins = 2 * 2;
 
 QLabel* Picture(const QPixmap& pixmap, QPoint at, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -112,9 +121,11 @@ void TForm2::CreateControls() {
   Image2 = Picture(QPixmap::fromImage(DrawBarPicture()), {120, 40}, this);
   Image3 = Picture(icon, {264, 32}, this);
 
+  // Centred where it was laid out, whatever the width of the desktop's font.
+  const QRect label6(80, 112, 179, 13);
   Label6 = new QLabel(QStringLiteral("For new versions and information, visit"), this);
-  Label6->move(80, 112);
   Label6->adjustSize();
+  Label6->move(label6.center().x() + 1 - Label6->width() / 2, label6.y());
 
   const QImage globe = DrawGlobeGlyph();
   QIcon globeIcon;
@@ -137,8 +148,38 @@ void TForm2::CreateControls() {
 
   okbtn = new QPushButton(QStringLiteral("OK"), this);
   okbtn->setGeometry(128, 237, 89, 25);
+  // Return presses the focused button, as Space does.
+  okbtn->setAutoDefault(true);
+  BitBtn1->setAutoDefault(true);
   setTabOrder(okbtn, Edit1);
   setTabOrder(Edit1, BitBtn1);
+  FitAddress();
+}
+
+// The address shows whole in the desktop's font, which may be wider than the
+// one the window was laid out with: the edit grows to its text and one
+// character more, the globe and the edit stay centred in the frame, and the
+// window widens when the frame cannot hold them.
+void TForm2::FitAddress() {
+  QStyleOptionFrame option;
+  option.initFrom(Edit1);
+  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, Edit1);
+  const QFontMetrics metrics(Edit1->font());
+  const int text = metrics.horizontalAdvance(kInfoPage) + metrics.averageCharWidth() + kEditTextMargins;
+  const QSize fit = style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, Edit1->height()), Edit1);
+  if (fit.width() <= Edit1->width()) return;
+  const int row = BitBtn1->width() + kRowGap + fit.width();
+  const int room = Bevel1->width() - 2 * kBevelMargin;
+  if (row > room) {
+    const int extra = row - room;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child != Bevel1) child->move(child->x() + extra / 2, child->y());
+    Bevel1->resize(Bevel1->width() + extra, Bevel1->height());
+    setFixedSize(width() + extra, height());
+  }
+  const int left = Bevel1->x() + (Bevel1->width() - row) / 2;
+  BitBtn1->move(left, BitBtn1->y());
+  Edit1->setGeometry(left + BitBtn1->width() + kRowGap, Edit1->y(), fit.width(), Edit1->height());
 }
 
 // Centred on the screen, OK holding the focus, each time it is shown.
@@ -157,6 +198,20 @@ void TForm2::ShowOnTop() {
   show();
   raise();
   activateWindow();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    okbtn->click();
+  else
+    QWidget::keyPressEvent(event);
+}
+
+// Declined once handled: an accepted close would also destroy the window's
+// native window, where OK only hides it.
+void TForm2::closeEvent(QCloseEvent* event) {
+  okbtn->click();
+  event->ignore();
 }
 
 void TForm2::okbtnClick() {

@@ -46,9 +46,14 @@ class TForm2 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Return presses OK where the focused control takes no Return itself.
+  void keyPressEvent(QKeyEvent* event) override;
+  // A close through the window manager (its close box, Alt+F4) ends as OK does.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();
+  void FitAddress();
 
   TForm1& main_;
 };

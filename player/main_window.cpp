@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -677,7 +678,20 @@ void TForm1::SetBordered(bool bordered) {
   const bool shown = isVisible();
   const QPoint at = pos();
   setWindowFlags(flags);
-  move(at);
+  // Just after the frame goes, the toolkit still counts its edges: a place
+  // given with the frame would put the bare bar that much further in. Bare,
+  // the outer place is the client area's own. The window manager, still
+  // letting go of the framed window, may put it elsewhere as it takes it
+  // again: the place is given once more when the window shows.
+  if (bordered) {
+    move(at);
+  } else {
+    setGeometry(QRect(at, size()));
+    if (shown) {
+      placeOnShow_ = at;
+      windowHandle()->installEventFilter(this);
+    }
+  }
   if (shown) show();
 }
 
@@ -731,6 +745,10 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) { valikko->popup(event->
 // The bar's controls open the menu too, also while disabled (a disabled
 // widget takes no context menu event of its own).
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && placeOnShow_ && windowHandle()->isExposed()) {
+    const QPoint at = *std::exchange(placeOnShow_, std::nullopt);
+    if (geometry().topLeft() != at) setGeometry(QRect(at, size()));
+  }
   if (event->type() != QEvent::ContextMenu) return QWidget::eventFilter(watched, event);
   valikko->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
   return true;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "platform/file_dialog.h"
 #include "platform/media/media_player.h"
@@ -115,6 +116,9 @@ class TForm1 : public QWidget {
   bool GetAutoExit() const;
   QString GetMixerPath() const;
 
+  // False while the About window shows: the bar then takes no click, key or
+  // command from the desktop.
+  bool AcceptsInput() const { return isEnabled(); }
   // True when the start-up prompt ended the program: no further window is
   // to be created and nothing is written.
   bool Halted() const { return halted_; }
@@ -225,6 +229,9 @@ class TForm1 : public QWidget {
   enum class AfterSave { Cancelled, Confirmed, CopyFailed };
   void ReopenAfterSave(AfterSave after, const QString& target);
 
+  // Where the bare bar's client area goes once the window manager has taken
+  // the window again after a mode switch.
+  std::optional<QPoint> placeOnShow_;
   MainState s_;
   bool halted_ = false;
   bool shuttingDown_ = false;

@@ -65,6 +65,12 @@ void RunCommand(const std::function<void()>& handler) {
   if (!app.Terminated()) app.Guarded(handler);
 }
 
+// A media command from the desktop acts as the bar's own buttons do: not
+// while the bar takes no input.
+void RunBarCommand(const TForm1& bar, const std::function<void()>& handler) {
+  if (bar.AcceptsInput()) RunCommand(handler);
+}
+
 // Reports each change of a widget's enabled state, once the change is done,
 // for as long as `owner` lives.
 class EnabledWatch : public QObject {
@@ -145,12 +151,12 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   const auto playEnabled = [&bar] { return bar.PlayBtn->isEnabledTo(&bar); };
   const auto stopEnabled = [&bar] { return bar.StopBtn->isEnabledTo(&bar); };
   QObject::connect(m, &platform::MprisService::playRequested, &bar, [=, &bar] {
-    RunCommand([&] { if (playEnabled()) bar.PlayBtnClick(); });
+    RunBarCommand(bar, [&] { if (playEnabled()) bar.PlayBtnClick(); });
   });
   for (auto request : {&platform::MprisService::pauseRequested, &platform::MprisService::stopRequested})
-    QObject::connect(m, request, &bar, [=, &bar] { RunCommand([&] { if (stopEnabled()) bar.StopBtnClick(); }); });
+    QObject::connect(m, request, &bar, [=, &bar] { RunBarCommand(bar, [&] { if (stopEnabled()) bar.StopBtnClick(); }); });
   QObject::connect(m, &platform::MprisService::playPauseRequested, &bar, [=, &bar] {
-    RunCommand([&] {
+    RunBarCommand(bar, [&] {
       if (stopEnabled())
         bar.StopBtnClick();
       else if (playEnabled())
@@ -158,7 +164,7 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
     });
   });
   QObject::connect(m, &platform::MprisService::positionRequested, &bar,
-                   [&bar](qint64 ms) { RunCommand([&] { MoveSlider(bar, ms); }); });
+                   [&bar](qint64 ms) { RunBarCommand(bar, [&] { MoveSlider(bar, ms); }); });
   QObject::connect(m, &platform::MprisService::volumeRequested, &bar,
                    [&bar](double volume) { bar.MediaPlayer1->SetVolume(volume); });
   QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseWindow(bar); });

@@ -136,6 +136,35 @@ TEST_F(DesktopLinksTest, CommandsActAsTheBarsButtons) {
   }
 }
 
+// While the About window shows, the bar takes nothing: no command from the
+// desktop either. After OK they act again.
+TEST_F(DesktopLinksTest, CommandsDoNothingWhileAboutShows) {
+  const char* const commands[] = {"Pause", "Stop", "PlayPause", "Play", "SetPosition", "Seek"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    startLinked({kSong});
+    run(1000);
+    f().About1->trigger();
+    ASSERT_FALSE(f().AcceptsInput());
+    const QString name = QString::fromLatin1(command);
+    if (name == "SetPosition")
+      call(name, {QVariant::fromValue(trackId()), qlonglong(0)});
+    else if (name == "Seek")
+      call(name, {qlonglong(500000)});
+    else
+      call(name);
+    EXPECT_EQ(mode(), platform::mpPlaying);
+    EXPECT_NEAR(device().Position(), 1000, 1);
+    Form2->okbtn->click();
+    EXPECT_TRUE(f().AcceptsInput());
+    EXPECT_TRUE(playingLook());
+    call("Pause");
+    EXPECT_EQ(mode(), platform::mpPaused);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(DesktopLinksTest, PositionRequestsMoveTheSliderAsTheUserWould) {
   settings("AutoExit=1\r\nShowSlider=1\r\n");
   startLinked({kSong});

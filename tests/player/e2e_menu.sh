@@ -9,9 +9,28 @@
 #             again at its end, and Exit stores LoopFiles=1
 #   about     "About..." shows the About window above the bar; while it
 #             shows the bar opens no menu; its OK gives the bar back
-# Usage: e2e_menu.sh CASE TUNORA PYTHON
+#   about-PATH      the About window closed by PATH (ok: a click on OK,
+#             return, return-address: Return with the address focused,
+#             space, alt-f4, wmctrl: wmctrl -c, close-box: the frame's close
+#             box): the X server unmaps it and the bar opens its menu again
+#   about-address   the address shows whole in its edit box (pixels, by
+#             player_text_room_probe); about-address-2x the same at
+#             QT_SCALE_FACTOR=2
+#   about-mpris     while About shows, the desktop's media controls (playerctl
+#             on a private session bus) neither pause, stop nor seek; after
+#             OK they act again
+#   settings-PATH   the Settings dialog closed by PATH (ok, cancel: clicks;
+#             return, escape, alt-f4, wmctrl, close-box): the X server no
+#             longer shows it; OK, Return, Cancel and Escape resume playback half a second
+#             later, the window manager's closes leave it paused
+#   mode-slider     Mode, Slider on, Mode back, Slider off: the bar's client
+#             area is back at the stored place, and Exit stores that place
+#   save-over-no, save-over-yes   Save As onto an existing file asks first:
+#             No keeps the file byte for byte, Yes replaces it with the copy
+# Every case ends with a click on Exit: status 0 and TUNORA.INI written.
+# Usage: e2e_menu.sh CASE TUNORA PYTHON [TEXT_ROOM_PROBE]
 set -euo pipefail
-case_name=$1 tunora=$2 python=$3
+case_name=$1 tunora=$2 python=$3 probe=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${PULSE_SERVER:-}" ] || [ -z "${TUNORA_SINK:-}" ]; then
   echo "needs the sound server that scripts/test starts" >&2
@@ -75,6 +94,73 @@ stacked_above() { # ABOVE BELOW
   a=$(grep -nx "$1" <<<"$order" | cut -d: -f1)
   b=$(grep -nx "$2" <<<"$order" | cut -d: -f1)
   [ -n "$a" ] && [ -n "$b" ] && [ "$a" -gt "$b" ]
+}
+# The map state of window $1 as the X server reports it.
+map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $NF}'; }
+viewable() { [ "$(map_state "$1")" = IsViewable ]; }
+unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+# Unmapped or destroyed, as a box that lives only while it asks.
+closed() { ! viewable "$1"; }
+# The client area of window $1: X Y WIDTH HEIGHT.
+client_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'
+}
+# The bar takes input again: a right click opens its menu, which Escape closes.
+bar_takes_input() {
+  local b before
+  b=$(bar) || return 1
+  before=$(visible_windows)
+  xdotool mousemove --window "$b" 2 2 click 3
+  wait_for 5 windows_changed || return 1
+  xdotool key Escape
+  wait_for 5 eval '[ "$(visible_windows)" = "$before" ]'
+}
+# Clicks Exit, and the player ends with status 0 having written TUNORA.INI.
+exit_writes_settings() {
+  click_exit
+  wait_exit 15
+  [ "$status" -eq 0 ] || fail "Exit ended with status $status"
+  grep -q '^\[Position\]' "$ini" || fail "Exit wrote no TUNORA.INI"
+}
+# Closes window $2 by path $1: a click at the client point $3 $4 (ok,
+# cancel), a key (return, space, escape, alt-f4), wmctrl -c, or a click on
+# the close box at the right end of the frame's caption.
+close_by() {
+  local path=$1 w=$2 x y width height
+  case $path in
+  ok | cancel) xdotool mousemove --window "$w" "$3" "$4" click 1 ;;
+  return | space | escape | alt-f4)
+    activate "$w"
+    xdotool key "$(sed 's/alt-f4/alt+F4/; s/return/Return/; s/escape/Escape/' <<<"$path")"
+    ;;
+  wmctrl) wmctrl -i -c "$w" ;;
+  close-box)
+    read -r x y width height <<<"$(client_geometry "$w")"
+    read -r _ _ top _ < <(xprop -id "$w" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    xdotool mousemove --sync $((x + width - top / 2)) $((y - top / 2)) click 1
+    ;;
+  *) fail "no close path $path" ;;
+  esac
+}
+# A session bus of the case's own, for playerctl to reach the player.
+private_bus() {
+  local bus_pid
+  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  track "$bus_pid"
+  export DBUS_SESSION_BUS_ADDRESS
+}
+status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
+# Starts the player on a 2-minute tone (at the scale factor $scale when set)
+# and shows the About window; $about is its id.
+show_about() {
+  make_tone 660 120
+  if [ -n "${scale:-}" ]; then QT_SCALE_FACTOR=$scale start_player "$tunora" "$tone"; else start_player "$tunora" "$tone"; fi
+  wait_for 30 bar || fail "no bar appeared"
+  menu Up Return
+  wait_for 10 window 'About Tunora' || fail "no About window"
+  about=$(window 'About Tunora')
+  wait_for 10 viewable "$about" || fail "the About window is not mapped"
 }
 # A tone of $2 seconds at $1 Hz, -6 dBFS.
 make_tone() {
@@ -152,6 +238,135 @@ about)
   click_exit
   wait_exit 15
   [ "$status" -eq 0 ] || fail "Exit after About ended with status $status"
+  ;;
+
+about-ok | about-return | about-return-address | about-space | about-alt-f4 | about-wmctrl | about-close-box)
+  path=${case_name#about-}
+  show_about
+  if [ "$path" = return-address ]; then
+    activate "$about"
+    xdotool key Tab  # from OK to the address
+    path=return
+  fi
+  close_by "$path" "$about" $((128 + 44)) $((237 + 12))
+  wait_for 10 closed "$about" || fail "$path did not close the About window"
+  bar_takes_input || fail "the bar takes no input after $path closed the About window"
+  unmapped "$about" || fail "$path left the About window $(map_state "$about") rather than hidden"
+  exit_writes_settings
+  ;;
+
+about-address | about-address-2x)
+  [ -x "$probe" ] || fail "no text room probe"
+  [ "$case_name" = about-address-2x ] && scale=2
+  show_about
+  env -u QT_SCALE_FACTOR "$probe" "$about" || fail "the address is cut off in its box"
+  close_by space "$about"
+  wait_for 10 unmapped "$about" || fail "Space left the About window $(map_state "$about")"
+  exit_writes_settings
+  ;;
+
+about-mpris)
+  private_bus
+  show_about
+  wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  for command in pause play-pause stop; do
+    playerctl -p tunora "$command"
+    ! wait_for 2 status_is Paused || fail "playerctl $command acted while About shows"
+  done
+  at=$(playerctl -p tunora position)
+  playerctl -p tunora position 0
+  went_back() { "$python" -c 'import sys; sys.exit(float(sys.argv[2]) >= float(sys.argv[1]))' "$at" "$(playerctl -p tunora position)"; }
+  ! wait_for 2 went_back || fail "playerctl position 0 moved the file back from $at s while About shows"
+  close_by space "$about"
+  wait_for 10 unmapped "$about" || fail "OK left the About window $(map_state "$about")"
+  playerctl -p tunora pause
+  wait_for 5 status_is Paused || fail "playerctl pause does nothing after OK"
+  exit_writes_settings
+  ;;
+
+settings-ok | settings-return | settings-cancel | settings-escape | settings-alt-f4 | settings-wmctrl | settings-close-box)
+  path=${case_name#settings-}
+  private_bus
+  make_tone 660 30
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  menu Down Down Down Return
+  wait_for 10 window 'Tunora Settings' || fail "no Settings dialog"
+  dialog=$(window 'Tunora Settings')
+  wait_for 10 viewable "$dialog" || fail "the Settings dialog is not mapped"
+  wait_for 5 status_is Paused || fail "Settings did not pause"
+  [ "$path" = cancel ] && x=$((144 + 44)) || x=$((48 + 44))
+  close_by "$path" "$dialog" "$x" $((120 + 12))
+  wait_for 10 closed "$dialog" || fail "$path left the Settings dialog $(map_state "$dialog")"
+  case $path in
+  ok | return | cancel | escape) wait_for 5 status_is Playing || fail "$path did not resume playback" ;;
+  *) ! wait_for 2 status_is Playing || fail "$path resumed playback" ;;
+  esac
+  bar_takes_input || fail "the bar takes no input after $path closed the Settings dialog"
+  exit_writes_settings
+  ;;
+
+mode-slider)
+  printf '[Position]\r\nX=300\r\nY=200\r\n' >"$ini"
+  make_tone 660 30
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  height_is() { [ "$(client_geometry "$(bar)" | cut -d' ' -f4)" = "$1" ]; }
+  place_is() { [ "$(client_geometry "$(bar)" | cut -d' ' -f1-2)" = "$1" ]; }
+  framed() { ! xprop -id "$(bar)" _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0'; }
+  click_mode() {
+    local x y width height
+    read -r x y width height <<<"$(client_geometry "$(bar)")"
+    local w=$(((width - 3) / 6))
+    xdotool mousemove --sync $((x + 3 * w + 3 + w / 2)) $((y + w / 2)) click 1
+  }
+  wait_for 10 place_is "300 200" || fail "the bar did not start at 300 200: $(client_geometry "$(bar)")"
+  click_mode
+  wait_for 10 framed || fail "Mode gave the bar no frame"
+  menu Up Up Return
+  wait_for 10 height_is 41 || fail "Slider did not show: $(client_geometry "$(bar)")"
+  click_mode
+  wait_for 10 eval '! framed' || fail "Mode back left the frame"
+  menu Up Up Return
+  wait_for 10 height_is 17 || fail "Slider did not hide: $(client_geometry "$(bar)")"
+  wait_for 10 place_is "300 200" || fail "the bar ended at $(client_geometry "$(bar)"), not at 300 200"
+  exit_writes_settings
+  [ "$(tr -d '\r' <"$ini" | sed -n '/^\[Position\]/,/^\[/p' | grep -E '^[XY]=' | tr '\n' ' ')" = "X=300 Y=200 " ] ||
+    fail "Exit stored another place: $(tr -d '\r' <"$ini")"
+  ;;
+
+save-over-no | save-over-yes)
+  make_tone 660 30
+  old=$tmp/media/old.wav
+  printf 'the bytes of an older file\n' >"$old"
+  cp "$old" "$tmp/old.before"
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  menu Down Down Return
+  wait_for 20 window 'Save As' || fail "no save dialog"
+  dialog=$(window 'Save As')
+  activate "$dialog"
+  xdotool key --window "$dialog" ctrl+a
+  xdotool type --delay 20 "$old"
+  xdotool key Return
+  two_save_windows() { [ "$(xdotool search --all --onlyvisible --pid "$pid" --name '^Save As$' | wc -l)" -ge 2 ]; }
+  wait_for 10 two_save_windows || fail "no question before replacing $old"
+  question=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Save As$' | grep -vx "$dialog" | head -1)
+  activate "$question"
+  if [ "$case_name" = save-over-no ]; then
+    xdotool key n
+    wait_for 10 closed "$question" || fail "No left the question open"
+    activate "$dialog"
+    xdotool key Escape
+    wait_for 10 closed "$dialog" || fail "Escape left the save dialog open"
+    cmp "$tmp/old.before" "$old" || fail "No changed $old"
+  else
+    xdotool key y
+    wait_for 10 closed "$dialog" || fail "Yes left the save dialog open"
+    wait_for 10 cmp -s "$tone" "$old" || fail "Yes did not replace $old with the copy"
+  fi
+  exit_writes_settings
   ;;
 
 *)

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QRandomGenerator>
+#include <QStyle>
 #include <QTest>
+#include <functional>
 
 #include "platform/file_copy.h"
 #include "player/program_icon.h"
@@ -576,6 +578,38 @@ TEST_F(MenuTest, AboutDisablesTheBarUntilOk) {
   EXPECT_EQ(mode(), platform::mpPaused);
 }
 
+// Every other way out of the About window ends as its OK does: a close
+// request (the window manager's close box, Alt+F4), Return on OK, Return or
+// Enter with the address focused. Return on the globe presses the globe.
+TEST_F(MenuTest, AboutClosesAsOkByEveryPath) {
+  struct Case {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"close request", [] { Form2->close(); }},
+      {"Return on OK", [] { QTest::keyClick(Form2->okbtn, Qt::Key_Return); }},
+      {"Return in the address", [] { QTest::keyClick(Form2->Edit1, Qt::Key_Return); }},
+      {"Enter in the address", [] { QTest::keyClick(Form2->Edit1, Qt::Key_Enter); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player::DestroyForms();
+    ASSERT_TRUE(start({kSong}));
+    f().About1->trigger();
+    ASSERT_FALSE(f().AcceptsInput());
+    c.close();
+    EXPECT_TRUE(f().AcceptsInput());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(playingLook());
+  }
+  f().About1->trigger();
+  QTest::keyClick(Form2->BitBtn1, Qt::Key_Return);
+  EXPECT_EQ(launcher.opened(), std::vector<QUrl>{QUrl(player::kInfoPage)});
+  EXPECT_TRUE(Form2->isVisible());
+  EXPECT_FALSE(f().AcceptsInput());
+}
+
 // The globe opens the one address the window shows, at every click, and the
 // window stays open; the address can be selected but not changed.
 TEST_F(MenuTest, TheGlobeOpensTheInformationPage) {
@@ -611,8 +645,14 @@ TEST_F(MenuTest, AboutWindowLayout) {
   EXPECT_EQ(a.Image1->geometry(), QRect(48, 32, 32, 32));
   EXPECT_EQ(a.Image2->geometry(), QRect(120, 40, 105, 17));
   EXPECT_EQ(a.Image3->geometry(), QRect(264, 32, 32, 32));
-  EXPECT_EQ(a.BitBtn1->geometry(), QRect(32, 144, 21, 21));
-  EXPECT_EQ(a.Edit1->geometry(), QRect(56, 144, 249, 21));
+  // The address row at its designed height and sizes, the edit at least as
+  // wide as designed and wide enough for its whole text, the row in the frame.
+  EXPECT_EQ(a.BitBtn1->geometry(), QRect(a.BitBtn1->x(), 144, 21, 21));
+  EXPECT_EQ(a.Edit1->geometry(), QRect(a.BitBtn1->x() + 21 + 3, 144, a.Edit1->width(), 21));
+  EXPECT_GE(a.Edit1->width(), 249);
+  const int frame = a.Edit1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, a.Edit1);
+  EXPECT_GT(a.Edit1->width() - 2 * frame - 2 * 2, QFontMetrics(a.Edit1->font()).horizontalAdvance(player::kInfoPage));
+  EXPECT_TRUE(a.Bevel1->geometry().contains(a.BitBtn1->geometry().united(a.Edit1->geometry())));
   EXPECT_EQ(a.okbtn->geometry(), QRect(128, 237, 89, 25));
   EXPECT_EQ(NextTab(a.okbtn), a.Edit1);
   EXPECT_EQ(NextTab(a.Edit1), a.BitBtn1);
@@ -631,6 +671,30 @@ TEST_F(MenuTest, AboutWindowLayout) {
   f().About1->trigger();
   EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : a.focusWidget(), a.okbtn);
   EXPECT_TRUE(Centred(a)) << a.geometry().x() << "," << a.geometry().y();
+}
+
+// In a desktop font too wide for the frame, the window widens so that the
+// address shows whole inside the frame, the other contents moved along.
+TEST_F(MenuTest, AboutWidensForAWideFont) {
+  const QFont before = QApplication::font();
+  QFont wide = before;
+  wide.setStretch(QFont::UltraExpanded);
+  QApplication::setFont(wide);
+  player::DestroyForms();
+  const bool started = start({kSong});
+  QApplication::setFont(before);
+  ASSERT_TRUE(started);
+  player::TForm2& a = *Form2;
+  const int frame = a.Edit1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, a.Edit1);
+  const int text = QFontMetrics(a.Edit1->font()).horizontalAdvance(player::kInfoPage);
+  ASSERT_GT(text + 21 + 3, 319) << "the font is not wide enough to need a wider window";
+  EXPECT_GT(a.width(), 332);
+  EXPECT_EQ(a.Bevel1->width(), 319 + a.width() - 332);
+  EXPECT_GT(a.Edit1->width() - 2 * frame - 2 * 2, text);
+  EXPECT_TRUE(a.Bevel1->geometry().contains(a.BitBtn1->geometry().united(a.Edit1->geometry())));
+  // The rest moved along by half the extra width.
+  EXPECT_EQ(a.okbtn->x(), 128 + (a.width() - 332) / 2);
+  EXPECT_EQ(a.Image1->x(), 48 + (a.width() - 332) / 2);
 }
 
 // ---- The icon -------------------------------------------------------------
