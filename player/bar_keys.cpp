@@ -20,10 +20,6 @@ void BarKeys::Watch(QWidget& window) {
   for (QWidget* control : window.findChildren<QWidget*>()) control->installEventFilter(this);
 }
 
-// The About window disables the bar; a disabled widget's filters still see
-// its keys.
-bool BarKeys::BarAcceptsInput() const { return bar_.isEnabled(); }
-
 bool BarKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
   const auto& key = *static_cast<QKeyEvent*>(event);
@@ -32,7 +28,8 @@ bool BarKeys::eventFilter(QObject* watched, QEvent* event) {
   if (watched == bar_.TrackBar1 && (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right))
     return QObject::eventFilter(watched, event);
   if (!IsMediaKey(key) && !(onBar && IsBarKey(key))) return QObject::eventFilter(watched, event);
-  if (BarAcceptsInput()) Act(key);
+  // A disabled widget's filters still see its keys: the bar's own check.
+  if (bar_.AcceptsInput()) Act(key);
   return true;
 }
 

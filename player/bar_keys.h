@@ -24,7 +24,6 @@ class BarKeys : public QObject {
 
  private:
   void Watch(QWidget& window);
-  bool BarAcceptsInput() const;
   static bool IsMediaKey(const QKeyEvent& key);
   static bool IsBarKey(const QKeyEvent& key);
   void Act(const QKeyEvent& key);
