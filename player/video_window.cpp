@@ -96,12 +96,11 @@ void TForm3::CreateControls(int pixelsPerInch) {
   Timer1->setInterval(kScanInterval);
   connect(Timer1, &QTimer::timeout, this, guarded(&TForm3::Timer1Timer));
 
-  setMinimumSize(MinimumClientSize());
   resize(Scaled(kDesignClient.width(), pixelsPerInch), Scaled(kDesignClient.height(), pixelsPerInch));
 }
 
 // Room for the button row, centred, with a margin at each side, and for a
-// panel as high as a button: no stored or chosen size cuts the row.
+// panel as high as a button: no stored size cuts the row.
 QSize TForm3::MinimumClientSize() const {
   const int half = Nearest(Default->width() * 0.5);
   const int reach = std::max(half + Back->width() + 1, 2 * Fwd->width() + 1 - half);
@@ -190,8 +189,8 @@ void TForm3::SizeToVideo() {
 bool TForm3::ReadVidWinSettings() {
   const auto stored = player::ReadVidWinSettings();
   if (!stored) return false;
-  const QMargins frame = frame_.value_or(QMargins());
   PlaceAt({stored->x, stored->y});
+  fittedOuter_.reset();
   if (stored->width <= 0 || stored->height <= 0) {
     pendingOuter_.reset();
     SizeToVideo();
@@ -199,7 +198,7 @@ bool TForm3::ReadVidWinSettings() {
     keepOnScreen_ = !frame_;  // again once the frame is known
   } else {
     keepOnScreen_ = false;
-    SetClientSize(stored->width - frame.left() - frame.right(), stored->height - frame.top() - frame.bottom());
+    SetOuterSize({stored->width, stored->height});
     if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
   }
   if (stored->maximized) {
@@ -207,6 +206,15 @@ bool TForm3::ReadVidWinSettings() {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
   }
   return true;
+}
+
+// A stored outer size, within the frame known so far, and raised to the
+// minimum where it is smaller.
+void TForm3::SetOuterSize(QSize outer) {
+  const QMargins frame = frame_.value_or(QMargins());
+  const QSize client(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
+  const QSize room = client.expandedTo(MinimumClientSize());
+  SetClientSize(room.width(), room.height());
 }
 
 // A move to where the window stands already changes nothing, and a window
@@ -230,20 +238,25 @@ void TForm3::KeepOnScreen() {
 }
 
 // Measured in the normal state only: a maximized window's frame is another
-// (without borders), and a restored window takes the normal one.
+// (without borders). A window just restored may still report that frame at
+// first: a stored size fitted with it is fitted again, in this showing,
+// whenever the frame changes.
 void TForm3::NoteFrame() {
   if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) return;
   const QRect outer = frameGeometry(), inner = geometry();
   if (outer == inner) return;
-  frame_ = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+  const QMargins seen(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                      outer.bottom() - inner.bottom());
+  if (frame_ == seen) return;
+  frame_ = seen;
+  if (fittedOuter_) SetOuterSize(*fittedOuter_);
 }
 
 void TForm3::FitPendingOuterSize() {
   if (!frame_ || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
   if (pendingOuter_) {
-    const QSize outer = *std::exchange(pendingOuter_, std::nullopt);
-    SetClientSize(outer.width() - frame_->left() - frame_->right(), outer.height() - frame_->top() - frame_->bottom());
+    fittedOuter_ = std::exchange(pendingOuter_, std::nullopt);
+    SetOuterSize(*fittedOuter_);
   }
   if (std::exchange(keepOnScreen_, false)) KeepOnScreen();
 }
@@ -285,6 +298,7 @@ void TForm3::hideEvent(QHideEvent* event) {
 void TForm3::FormHide() {
   if (scanning_) AbandonScan();
   pendingOuter_.reset();
+  fittedOuter_.reset();
   keepOnScreen_ = false;
   // A refused write is reported; the window stays hidden, in its state.
   App().Guarded([this] {

@@ -71,6 +71,7 @@ class TForm3 : public QWidget {
   void RelayoutIfResized();
   QSize MinimumClientSize() const;
   void SizeToVideo();
+  void SetOuterSize(QSize outer);
   void PlaceAt(QPoint outer);
   void KeepOnScreen();
   void NoteFrame();
@@ -90,6 +91,9 @@ class TForm3 : public QWidget {
   std::optional<QMargins> frame_;
   // A stored outer size waiting for the frame to be known.
   std::optional<QSize> pendingOuter_;
+  // The stored outer size fitted in this showing, to a frame that may still
+  // change.
+  std::optional<QSize> fittedOuter_;
   // A place to be kept on the screen once the frame is known.
   bool keepOnScreen_ = false;
 

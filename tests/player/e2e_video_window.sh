@@ -206,7 +206,6 @@ stored-sizes)
     start_player "$tunora" "$clip"
     wait_for 30 bar_window || fail "no bar appeared ($stored)"
     await_video
-    read -r left right top bottom <<<"$(frame_extents "$video")"
     wait_for 10 on_screen || fail "stored $stored: the window lies at $(outer_geometry "$video"), off the screen"
     read -r ox oy ow oh <<<"$(outer_geometry "$video")"
     if [ "$want" = natural ]; then
@@ -253,7 +252,6 @@ no-picture)
 reshow)
   start_player "$tunora" "$clip"
   await_video
-  read -r left right top bottom <<<"$(frame_extents "$video")"
   wmctrl -i -r "$video" -e 0,400,300,-1,-1
   wait_for 10 bash -c "xwininfo -id $video | grep -q 'Absolute upper-left X:  *400\$'" || fail "the move did not happen"
   moved=$(client_geometry "$video")
