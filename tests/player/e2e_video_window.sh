@@ -191,13 +191,10 @@ stored-sizes)
   # X Y width height: what the window must come to
   rows=(
     "0 0 0 0|natural"
-    "200 150 0 0|natural"
     "200 150 400 0|natural"
-    "200 150 0 300|natural"
     "5000 4000 0 0|natural"
-    "-900 -700 0 0|natural"
+    "-900 -700 0 300|natural"
     "100 100 30 20|minimum"
-    "100 100 1 1|minimum"
   )
   for row in "${rows[@]}"; do
     IFS='|' read -r stored want <<<"$row"

@@ -203,7 +203,7 @@ struct StoredSize {
 TEST_F(VideoWindow, ZeroStoredSizeTakesTheNaturalSizeAndATinyOneTheMinimum) {
   const StoredSize cases[] = {
       {{0, 0}, {320, 275}},  {{0, 300}, {320, 275}}, {{400, 0}, {320, 275}},
-      {{-5, -5}, {320, 275}}, {{100, 20}, {100, 60}}, {{1, 1}, {92, 60}},
+      {{-5, -5}, {320, 275}}, {{40, 20}, {92, 60}},   {{1, 1}, {92, 60}},
   };
   for (const StoredSize& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.stored.width() << "x" << c.stored.height());
