@@ -77,6 +77,8 @@ is_maximized() { xprop -id "$1" _NET_WM_STATE | grep MAXIMIZED_VERT | grep -q MA
 is_normal() { ! xprop -id "$1" _NET_WM_STATE | grep -q MAXIMIZED; }
 client_is() { [ "$(client_geometry "$video")" = "$1" ]; }
 vidwin_keys() { tr -d '\r' <"$ini" | sed -n '/^\[VidWin\]/,/^\[/p' | grep '=' | tr '\n' ' '; }
+# The window writes its section as it hides: the X server may show it
+# unmapped a moment before the file holds the keys.
 vidwin_is() { [ "$(vidwin_keys)" = "$1" ]; }
 stored_keys() { # X Y W H MAXIMIZED: the section as the window writes it
   echo "Y=$2 X=$1 height=$4 width=$3 Maximized=$5 "
@@ -273,7 +275,7 @@ maximized)
     outer_is() { [ "$(outer_geometry "$video")" = "0 0 400 300" ]; }
     wait_for 10 outer_is || fail "cycle $cycle: restored to $(outer_geometry "$video"), not 0 0 400 300"
     close_video wmctrl-close
-    vidwin_is "$(stored_keys 0 0 400 300 0)" || fail "cycle $cycle: [VidWin] is $(vidwin_keys)"
+    wait_for 10 vidwin_is "$(stored_keys 0 0 400 300 0)" || fail "cycle $cycle: [VidWin] is $(vidwin_keys)"
     exit_player
     sed -i 's/^Maximized=0/Maximized=1/' "$ini"
   done
@@ -287,7 +289,7 @@ close-box | alt-f4 | wmctrl-close)
   normal=$(outer_geometry "$video")
   close_video "$case_name"
   # shellcheck disable=SC2086 # the four numbers
-  vidwin_is "$(stored_keys $normal 0)" || fail "[VidWin] after $case_name: $(vidwin_keys), not $(stored_keys $normal 0)"
+  wait_for 10 vidwin_is "$(stored_keys $normal 0)" || fail "[VidWin] after $case_name: $(vidwin_keys), not $(stored_keys $normal 0)"
   open_file "$clip"
   await_video
   wait_for 10 bash -c "[ \"\$(xwininfo -id $video | grep -c IsViewable)\" = 1 ]" || fail "Open left it unmapped"
@@ -298,7 +300,7 @@ close-box | alt-f4 | wmctrl-close)
   wait_for 10 is_maximized "$video" || fail "the window did not maximize"
   close_video "$case_name"
   # shellcheck disable=SC2086 # the four numbers
-  vidwin_is "$(stored_keys $normal 1)" || fail "[VidWin] after a maximized $case_name: $(vidwin_keys)"
+  wait_for 10 vidwin_is "$(stored_keys $normal 1)" || fail "[VidWin] after a maximized $case_name: $(vidwin_keys)"
   open_file "$clip"
   await_video
   wait_for 10 is_maximized "$video" || fail "Open after a maximized $case_name did not maximize it"
