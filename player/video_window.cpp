@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -96,7 +97,14 @@ void TForm3::CreateControls(int pixelsPerInch) {
   connect(Timer1, &QTimer::timeout, this, guarded(&TForm3::Timer1Timer));
 
   resize(Scaled(kDesignClient.width(), pixelsPerInch), Scaled(kDesignClient.height(), pixelsPerInch));
-  laidOut_ = size();  // the designed places stand until the size changes
+}
+
+// Room for the button row, centred, with a margin at each side, and for a
+// panel as high as a button: no stored size cuts the row.
+QSize TForm3::MinimumClientSize() const {
+  const int half = Nearest(Default->width() * 0.5);
+  const int reach = std::max(half + Back->width() + 1, 2 * Fwd->width() + 1 - half);
+  return {2 * (reach + kRowMargin), 2 * Default->height() + 2 * kRowMargin};
 }
 
 void TForm3::FormCreate(int mainPixelsPerInch, int pixelsPerInch) {
@@ -157,8 +165,8 @@ void TForm3::DefaultClick() {
   SetClientSize(w, height());
 }
 
-// A new window without stored placement: the panel at the video's natural
-// size, as far as the screen's free area allows; the window manager places it.
+// A window without a stored size: the panel at the video's natural size, as
+// far as the screen's free area allows.
 void TForm3::SizeToVideo() {
   device_.SetDisplayRect({0, 0, 0, 0});
   const platform::TRect natural = device_.DisplayRect();
@@ -176,33 +184,81 @@ void TForm3::SizeToVideo() {
 
 // Outer place and size as stored, applied at once. The window manager's
 // frame is known only once it has framed the window; until then the outer
-// size waits for it.
+// size waits for it. A width or height of 0 (also the key-missing default)
+// is no size: the panel takes the video's natural size at the stored place.
 bool TForm3::ReadVidWinSettings() {
   const auto stored = player::ReadVidWinSettings();
   if (!stored) return false;
-  const QMargins frame = frame_.value_or(QMargins());
-  move(stored->x, stored->y);
-  SetClientSize(stored->width - frame.left() - frame.right(), stored->height - frame.top() - frame.bottom());
-  if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
+  PlaceAt({stored->x, stored->y});
+  fittedOuter_.reset();
+  if (stored->width <= 0 || stored->height <= 0) {
+    pendingOuter_.reset();
+    SizeToVideo();
+    KeepOnScreen();
+    keepOnScreen_ = !frame_;  // again once the frame is known
+  } else {
+    keepOnScreen_ = false;
+    SetOuterSize({stored->width, stored->height});
+    if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
+  }
   if (stored->maximized) {
-    move(0, 0);
+    PlaceAt({0, 0});
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
   }
   return true;
 }
 
+// A stored outer size, within the frame known so far, and raised to the
+// minimum where it is smaller.
+void TForm3::SetOuterSize(QSize outer) {
+  const QMargins frame = frame_.value_or(QMargins());
+  const QSize client(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
+  const QSize room = client.expandedTo(MinimumClientSize());
+  SetClientSize(room.width(), room.height());
+}
+
+// A move to where the window stands already changes nothing, and a window
+// the toolkit has not placed itself is placed by the window manager at its
+// next showing: the place is handed to the window system as well.
+void TForm3::PlaceAt(QPoint outer) {
+  move(outer);
+  if (QWindow* window = windowHandle()) window->setFramePosition(outer);
+}
+
+// The whole frame within the screen's free area where it fits, else its top
+// left corner.
+void TForm3::KeepOnScreen() {
+  const QScreen* where = QGuiApplication::screenAt(pos());
+  if (!where) where = QGuiApplication::primaryScreen();
+  const QRect room = where->availableGeometry();
+  const QRect outer = OuterGeometry();
+  const int x = std::max(room.left(), std::min(outer.x(), room.right() + 1 - outer.width()));
+  const int y = std::max(room.top(), std::min(outer.y(), room.bottom() + 1 - outer.height()));
+  if (QPoint(x, y) != outer.topLeft()) PlaceAt({x, y});
+}
+
+// Measured in the normal state only: a maximized window's frame is another
+// (without borders). A window just restored may still report that frame at
+// first: a stored size fitted with it is fitted again, in this showing,
+// whenever the frame changes.
 void TForm3::NoteFrame() {
-  if (!isVisible()) return;
+  if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) return;
   const QRect outer = frameGeometry(), inner = geometry();
   if (outer == inner) return;
-  frame_ = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+  const QMargins seen(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                      outer.bottom() - inner.bottom());
+  if (frame_ == seen) return;
+  frame_ = seen;
+  if (fittedOuter_) SetOuterSize(*fittedOuter_);
 }
 
 void TForm3::FitPendingOuterSize() {
-  if (!pendingOuter_ || !frame_ || !isVisible() || (windowState() & Qt::WindowMaximized)) return;
-  const QSize outer = *std::exchange(pendingOuter_, std::nullopt);
-  SetClientSize(outer.width() - frame_->left() - frame_->right(), outer.height() - frame_->top() - frame_->bottom());
+  if (!frame_ || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
+  if (pendingOuter_) {
+    fittedOuter_ = std::exchange(pendingOuter_, std::nullopt);
+    SetOuterSize(*fittedOuter_);
+  }
+  if (std::exchange(keepOnScreen_, false)) KeepOnScreen();
 }
 
 QRect TForm3::OuterGeometry() const { return geometry().marginsAdded(frame_.value_or(QMargins())); }
@@ -229,6 +285,8 @@ void TForm3::showEvent(QShowEvent* event) {
 void TForm3::FormShow() {
   if (!ReadVidWinSettings()) SizeToVideo();
   setWindowTitle(VideoCaption(device_.FileName()));
+  // Shown at the size it had: the layout pass has not run for it yet.
+  RelayoutIfResized();
 }
 
 // Passing from shown to hidden; a minimize is no hiding.
@@ -240,6 +298,8 @@ void TForm3::hideEvent(QHideEvent* event) {
 void TForm3::FormHide() {
   if (scanning_) AbandonScan();
   pendingOuter_.reset();
+  fittedOuter_.reset();
+  keepOnScreen_ = false;
   // A refused write is reported; the window stays hidden, in its state.
   App().Guarded([this] {
     WriteVidWinSettings();

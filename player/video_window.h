@@ -69,7 +69,11 @@ class TForm3 : public QWidget {
   // False when there is no settings file: nothing was applied.
   bool ReadVidWinSettings();
   void RelayoutIfResized();
+  QSize MinimumClientSize() const;
   void SizeToVideo();
+  void SetOuterSize(QSize outer);
+  void PlaceAt(QPoint outer);
+  void KeepOnScreen();
   void NoteFrame();
   void FitPendingOuterSize();
   QRect OuterGeometry() const;
@@ -81,12 +85,17 @@ class TForm3 : public QWidget {
 
   TForm1& main_;
   platform::MediaPlayer& device_;
-  // The client size the last layout pass was made for.
+  // The client size the last layout pass was made for; none at first.
   QSize laidOut_;
   // The window manager's frame around the client area, once seen.
   std::optional<QMargins> frame_;
   // A stored outer size waiting for the frame to be known.
   std::optional<QSize> pendingOuter_;
+  // The stored outer size fitted in this showing, to a frame that may still
+  // change.
+  std::optional<QSize> fittedOuter_;
+  // A place to be kept on the screen once the frame is known.
+  bool keepOnScreen_ = false;
 
   bool ScanFirstUse = true;
   bool ScanForward = false;

@@ -2,13 +2,15 @@
 // proof that a video's picture reached the screen, wherever the window
 // lays it out.
 //
-// Usage: player_colour_probe WINDOW_ID RRGGBB MIN_PERCENT
-// Exit 0 when at least MIN_PERCENT of the window's pixels are within 40 of
-// the colour in each channel (video decoding shifts colours a little), 1 when
-// fewer, 2 on bad usage or when the window cannot be read.
+// Usage: player_colour_probe WINDOW_ID RRGGBB MIN_PERCENT [X Y WIDTH HEIGHT]
+// Exit 0 when at least MIN_PERCENT of the window's pixels (or of the given
+// rectangle of it) are within 40 of the colour in each channel (video
+// decoding shifts colours a little), 1 when fewer, 2 on bad usage or when
+// the window cannot be read.
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +27,18 @@ bool near(QRgb pixel, QColor want) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() != 4) return 2;
+  if (args.size() != 4 && args.size() != 8) return 2;
   const WId window = args[1].toULongLong(nullptr, 0);
   const QColor want(QStringLiteral("#") + args[2]);
   const int percent = args[3].toInt();
   if (!want.isValid() || percent <= 0 || percent > 100) return 2;
-  const QImage shot = app.primaryScreen()->grabWindow(window).toImage();
+  QRect area(0, 0, -1, -1);  // the whole window
+  if (args.size() == 8) {
+    area = QRect(args[4].toInt(), args[5].toInt(), args[6].toInt(), args[7].toInt());
+    if (area.isEmpty()) return 2;
+  }
+  const QImage shot =
+      app.primaryScreen()->grabWindow(window, area.x(), area.y(), area.width(), area.height()).toImage();
   if (shot.isNull()) return 2;
   const long wanted = (long(shot.width()) * shot.height() * percent + 99) / 100;
 

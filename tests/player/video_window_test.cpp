@@ -126,10 +126,13 @@ TEST_F(VideoWindow, OriginalSizeRestoresAMaximizedWindowToTheNaturalSize) {
 }
 
 // A video whose picture has not arrived (the simulated device draws none):
-// the panel is black.
+// the panel is black, and the window, shown at the size it was created
+// with, is laid out all the same.
 TEST_F(VideoWindow, PanelWithoutPictureIsBlack) {
   startShowing(kClip);
   ASSERT_TRUE(w().isVisible());
+  EXPECT_EQ(w().Panel1->geometry(), QRect(0, 0, 192, 121));
+  EXPECT_EQ(w().Default->geometry(), QRect(84, 126, 25, 25));
   const QImage shot = w().Panel1->grab().toImage();
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
@@ -189,23 +192,35 @@ TEST_F(VideoWindow, RefusedWriteStillHidesTheWindow) {
   EXPECT_TRUE(w().windowState() & Qt::WindowMaximized);
 }
 
-// A stored size of 0, or one that leaves no room for the button row: the
-// panel gets no area and no picture is drawn; nothing fails.
-TEST_F(VideoWindow, TinyOrZeroStoredSizeGivesAnEmptyPanel) {
-  const QSize cases[] = {{0, 0}, {100, 20}, {0, 300}};
-  for (const QSize& stored : cases) {
-    SCOPED_TRACE(::testing::Message() << stored.width() << "x" << stored.height());
+struct StoredSize {
+  QSize stored;  // outer width x height in [VidWin]
+  QSize client;  // what the window comes to
+};
+
+// A width or height of 0 (or below) is no size: the panel takes the video's
+// natural size (320 x 240 under the row of 35); a size too small for the
+// button row is raised to the row with a margin at each side and a panel as
+// high as a button. The window shows at the stored place in every case.
+TEST_F(VideoWindow, ZeroStoredSizeTakesTheNaturalSizeAndATinyOneTheMinimum) {
+  const StoredSize cases[] = {
+      {{0, 0}, {320, 275}},  {{0, 300}, {320, 275}}, {{400, 0}, {320, 275}},
+      {{-5, -5}, {320, 275}}, {{40, 20}, {92, 60}},   {{1, 1}, {92, 60}},
+  };
+  for (const StoredSize& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.stored.width() << "x" << c.stored.height());
     player::DestroyForms();
-    writeIni(QStringLiteral("[VidWin]\r\nY=5\r\nX=5\r\nheight=%1\r\nwidth=%2\r\n")
-                 .arg(stored.height())
-                 .arg(stored.width())
+    writeIni(QStringLiteral("[VidWin]\r\nY=5\r\nX=7\r\nheight=%1\r\nwidth=%2\r\n")
+                 .arg(c.stored.height())
+                 .arg(c.stored.width())
                  .toUtf8());
     startShowing();
     ASSERT_TRUE(w().isVisible());
-    EXPECT_TRUE(w().Panel1->size().isEmpty());
-    auto* surface = w().Panel1->findChild<platform::VideoSurface*>();
-    ASSERT_NE(surface, nullptr);
-    EXPECT_TRUE(surface->visibleRegion().isEmpty()) << "the picture has room to be drawn";
+    ASSERT_TRUE(WaitUntil([&] { return w().size() == c.client; })) << w().width() << "x" << w().height();
+    EXPECT_EQ(w().pos(), QPoint(7, 5));
+    EXPECT_EQ(w().Panel1->geometry(), QRect(0, 0, c.client.width(), c.client.height() - 35));
+    EXPECT_EQ(w().Default->y(), c.client.height() - 30);
+    EXPECT_GE(w().Back->x(), 5);
+    EXPECT_LE(w().Fwd->geometry().right(), c.client.width() - 5);
     EXPECT_TRUE(prompts.asked().empty());
   }
 }
