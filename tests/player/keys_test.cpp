@@ -64,11 +64,13 @@ TEST_F(KeysTest, PlaybackKeysActAsTheirButtonsOnlyWhenEnabled) {
     player::DestroyForms();
     prepare(c.before);
     // Whichever control has the focus: Replay's own Space would rewind.
-    for (QWidget* target : {static_cast<QWidget*>(f().RewBtn), static_cast<QWidget*>(&f())}) {
-      if (target != f().RewBtn) {
+    for (const bool onReplay : {true, false}) {
+      if (!onReplay) {
         player::DestroyForms();
         prepare(c.before);
       }
+      // Taken after the windows are made anew: the old ones are gone.
+      QWidget* target = onReplay ? static_cast<QWidget*>(f().RewBtn) : &f();
       Press(target, c.key, c.modifiers);
       deliver();
       EXPECT_EQ(look(), c.after);

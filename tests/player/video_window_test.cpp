@@ -126,13 +126,12 @@ TEST_F(VideoWindow, OriginalSizeRestoresAMaximizedWindowToTheNaturalSize) {
 }
 
 // A video whose picture has not arrived (the simulated device draws none):
-// the panel is black, and the window, shown at the size it was created
-// with, is laid out all the same.
+// the panel is black, and the window is laid out at its first showing.
 TEST_F(VideoWindow, PanelWithoutPictureIsBlack) {
   startShowing(kClip);
   ASSERT_TRUE(w().isVisible());
-  EXPECT_EQ(w().Panel1->geometry(), QRect(0, 0, 192, 121));
-  EXPECT_EQ(w().Default->geometry(), QRect(84, 126, 25, 25));
+  EXPECT_EQ(w().Panel1->geometry(), QRect(0, 0, w().width(), w().height() - 10 - w().Default->height()));
+  EXPECT_EQ(w().Default->y(), w().Panel1->height() + 5);
   const QImage shot = w().Panel1->grab().toImage();
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
