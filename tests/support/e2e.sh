@@ -98,15 +98,26 @@ click_exit() {
 # that no other case shares its windows.
 start_window_manager() {
   local tool
-  for tool in Xvfb openbox xprop wmctrl; do
+  for tool in Xvfb xdpyinfo openbox xprop wmctrl; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps --tests installs it)"
   done
-  exec 9>"$tmp/display"
-  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-  track $!
-  exec 9>&-
-  wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$tmp/display")" QT_QPA_PLATFORM=xcb
+  # Xvfb names its display once it listens, yet may still give it up when
+  # another server starting at the same moment takes its lock: a display
+  # that answers no client is started anew.
+  local try xvfb
+  for try in 1 2 3; do
+    exec 9>"$tmp/display"
+    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+    xvfb=$!
+    track $xvfb
+    exec 9>&-
+    wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -1 "$tmp/display")"
+    wait_for 5 xdpyinfo && break
+    kill "$xvfb" 2>/dev/null || true
+    [ "$try" -lt 3 ] || fail "Xvfb on $DISPLAY answers no client: $(tail -n 5 "$tmp/xvfb.log")"
+  done
+  export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
   track $!
