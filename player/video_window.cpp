@@ -194,10 +194,12 @@ bool TForm3::ReadVidWinSettings() {
   if (stored->width <= 0 || stored->height <= 0) {
     pendingOuter_.reset();
     SizeToVideo();
-    KeepOnScreen();
-    keepOnScreen_ = !frame_;  // again once the frame is known
+    KeepOnScreen({stored->x, stored->y});
+    // Again once the frame is known, from the stored place: while the window
+    // manager frames the window its place passes through the frame's corner.
+    if (!frame_) placeToKeep_ = QPoint(stored->x, stored->y);
   } else {
-    keepOnScreen_ = false;
+    placeToKeep_.reset();
     SetOuterSize({stored->width, stored->height});
     if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
   }
@@ -225,16 +227,16 @@ void TForm3::PlaceAt(QPoint outer) {
   if (QWindow* window = windowHandle()) window->setFramePosition(outer);
 }
 
-// The whole frame within the screen's free area where it fits, else its top
-// left corner.
-void TForm3::KeepOnScreen() {
-  const QScreen* where = QGuiApplication::screenAt(pos());
+// The whole frame, asked for at `place`, within the screen's free area where
+// it fits, else its top left corner.
+void TForm3::KeepOnScreen(QPoint place) {
+  const QScreen* where = QGuiApplication::screenAt(place);
   if (!where) where = QGuiApplication::primaryScreen();
   const QRect room = where->availableGeometry();
-  const QRect outer = OuterGeometry();
+  const QRect outer(place, OuterGeometry().size());
   const int x = std::max(room.left(), std::min(outer.x(), room.right() + 1 - outer.width()));
   const int y = std::max(room.top(), std::min(outer.y(), room.bottom() + 1 - outer.height()));
-  if (QPoint(x, y) != outer.topLeft()) PlaceAt({x, y});
+  PlaceAt({x, y});
 }
 
 // Measured in the normal state only: a maximized window's frame is another
@@ -258,7 +260,7 @@ void TForm3::FitPendingOuterSize() {
     fittedOuter_ = std::exchange(pendingOuter_, std::nullopt);
     SetOuterSize(*fittedOuter_);
   }
-  if (std::exchange(keepOnScreen_, false)) KeepOnScreen();
+  if (placeToKeep_) KeepOnScreen(*std::exchange(placeToKeep_, std::nullopt));
 }
 
 QRect TForm3::OuterGeometry() const { return geometry().marginsAdded(frame_.value_or(QMargins())); }
@@ -299,7 +301,7 @@ void TForm3::FormHide() {
   if (scanning_) AbandonScan();
   pendingOuter_.reset();
   fittedOuter_.reset();
-  keepOnScreen_ = false;
+  placeToKeep_.reset();
   // A refused write is reported; the window stays hidden, in its state.
   App().Guarded([this] {
     WriteVidWinSettings();
