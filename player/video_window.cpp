@@ -189,16 +189,18 @@ void TForm3::SizeToVideo() {
 bool TForm3::ReadVidWinSettings() {
   const auto stored = player::ReadVidWinSettings();
   if (!stored) return false;
-  PlaceAt({stored->x, stored->y});
   fittedOuter_.reset();
   if (stored->width <= 0 || stored->height <= 0) {
     pendingOuter_.reset();
+    // Sized first, so that the window never asks for a place off the
+    // screen, which the window manager would settle by a rule of its own.
     SizeToVideo();
     KeepOnScreen({stored->x, stored->y});
     // Again once the frame is known, from the stored place: while the window
     // manager frames the window its place passes through the frame's corner.
     if (!frame_) placeToKeep_ = QPoint(stored->x, stored->y);
   } else {
+    PlaceAt({stored->x, stored->y});
     placeToKeep_.reset();
     SetOuterSize({stored->width, stored->height});
     if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
