@@ -195,10 +195,11 @@ bool TForm3::ReadVidWinSettings() {
     // Sized first, so that the window never asks for a place off the
     // screen, which the window manager would settle by a rule of its own.
     SizeToVideo();
-    KeepOnScreen({stored->x, stored->y});
-    // Again once the frame is known, from the stored place: while the window
-    // manager frames the window its place passes through the frame's corner.
-    if (!frame_) placeToKeep_ = QPoint(stored->x, stored->y);
+    KeepOnScreen({{stored->x, stored->y}, size()});
+    // Again once the frame is known, from the stored place and the size given:
+    // while the window manager frames the window, its place and size pass
+    // through others.
+    if (!frame_) placeToKeep_ = QRect({stored->x, stored->y}, size());
   } else {
     PlaceAt({stored->x, stored->y});
     placeToKeep_.reset();
@@ -229,13 +230,14 @@ void TForm3::PlaceAt(QPoint outer) {
   if (QWindow* window = windowHandle()) window->setFramePosition(outer);
 }
 
-// The whole frame, asked for at `place`, within the screen's free area where
-// it fits, else its top left corner.
-void TForm3::KeepOnScreen(QPoint place) {
-  const QScreen* where = QGuiApplication::screenAt(place);
+// The whole frame, asked for at the outer place of `wanted` around its client
+// size, within the screen's free area where it fits, else its top left corner.
+void TForm3::KeepOnScreen(QRect wanted) {
+  const QScreen* where = QGuiApplication::screenAt(wanted.topLeft());
   if (!where) where = QGuiApplication::primaryScreen();
   const QRect room = where->availableGeometry();
-  const QRect outer(place, OuterGeometry().size());
+  const QMargins frame = frame_.value_or(QMargins());
+  const QRect outer(wanted.topLeft(), wanted.size().grownBy(frame));
   const int x = std::max(room.left(), std::min(outer.x(), room.right() + 1 - outer.width()));
   const int y = std::max(room.top(), std::min(outer.y(), room.bottom() + 1 - outer.height()));
   PlaceAt({x, y});

@@ -73,7 +73,7 @@ class TForm3 : public QWidget {
   void SizeToVideo();
   void SetOuterSize(QSize outer);
   void PlaceAt(QPoint outer);
-  void KeepOnScreen(QPoint place);
+  void KeepOnScreen(QRect wanted);
   void NoteFrame();
   void FitPendingOuterSize();
   QRect OuterGeometry() const;
@@ -95,7 +95,7 @@ class TForm3 : public QWidget {
   // change.
   std::optional<QSize> fittedOuter_;
   // A place to be kept on the screen once the frame is known.
-  std::optional<QPoint> placeToKeep_;
+  std::optional<QRect> placeToKeep_;
 
   bool ScanFirstUse = true;
   bool ScanForward = false;
