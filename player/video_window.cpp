@@ -232,15 +232,16 @@ void TForm3::PlaceAt(QPoint outer) {
 
 // The whole frame, asked for at the outer place of `wanted` around its client
 // size, within the screen's free area where it fits, else its top left corner.
-void TForm3::KeepOnScreen(QRect wanted) {
+void TForm3::KeepOnScreen(QRect wanted) { PlaceAt(OnScreenPlace(wanted, frame_.value_or(QMargins()))); }
+
+QPoint TForm3::OnScreenPlace(QRect wanted, QMargins frame) const {
   const QScreen* where = QGuiApplication::screenAt(wanted.topLeft());
   if (!where) where = QGuiApplication::primaryScreen();
   const QRect room = where->availableGeometry();
-  const QMargins frame = frame_.value_or(QMargins());
   const QRect outer(wanted.topLeft(), wanted.size().grownBy(frame));
   const int x = std::max(room.left(), std::min(outer.x(), room.right() + 1 - outer.width()));
   const int y = std::max(room.top(), std::min(outer.y(), room.bottom() + 1 - outer.height()));
-  PlaceAt({x, y});
+  return {x, y};
 }
 
 // Measured in the normal state only: a maximized window's frame is another
@@ -264,7 +265,11 @@ void TForm3::FitPendingOuterSize() {
     fittedOuter_ = std::exchange(pendingOuter_, std::nullopt);
     SetOuterSize(*fittedOuter_);
   }
-  if (placeToKeep_) KeepOnScreen(*std::exchange(placeToKeep_, std::nullopt));
+  // Moved again only where the frame changes the place: a place chosen
+  // meanwhile (a move by the user) stands.
+  if (const auto wanted = std::exchange(placeToKeep_, std::nullopt);
+      wanted && OnScreenPlace(*wanted, *frame_) != OnScreenPlace(*wanted, QMargins()))
+    KeepOnScreen(*wanted);
 }
 
 QRect TForm3::OuterGeometry() const { return geometry().marginsAdded(frame_.value_or(QMargins())); }

@@ -74,6 +74,7 @@ class TForm3 : public QWidget {
   void SetOuterSize(QSize outer);
   void PlaceAt(QPoint outer);
   void KeepOnScreen(QRect wanted);
+  QPoint OnScreenPlace(QRect wanted, QMargins frame) const;
   void NoteFrame();
   void FitPendingOuterSize();
   QRect OuterGeometry() const;
