@@ -145,6 +145,7 @@ class GstBackend final : public MediaBackend {
   void watchSeam();
   void checkSeam();
   std::optional<GstClockTime> untilSeam() const;
+  qint64 positionBeforeSeam() const;
   void passBegan();
   void disarmLoop();
   void seekTo(qint64 ms);
@@ -590,19 +591,24 @@ qint64 GstBackend::position() const {
   if (!pipeline_) return atEnd_ ? length_ : lastPosition_;  // given up on: where it stood
   if (overrun_) return rewound_ ? 0 : length_;
   if (atEnd_) return length_;
-  // The sink counts in the queued pass's terms already; the one before it
-  // sounds on until the seam.
-  if (seamAt_ != GST_CLOCK_TIME_NONE) {
-    const std::optional<GstClockTime> left = mode_ == mpPlaying ? untilSeam() : std::nullopt;
-    if (left) lastPosition_ = std::clamp<qint64>(length_ - toMs(*left), lastPosition_, length_);
-    return lastPosition_;
-  }
+  if (seamAt_ != GST_CLOCK_TIME_NONE) return positionBeforeSeam();
   if (!positionSink_) return lastPosition_;
-  // Unanswered in time: where it stood last.
   const auto ns = std::make_shared<gint64>(-1);
-  if (ask(positionSink_, [ns](GstElement* sink) { gst_element_query_position(sink, GST_FORMAT_TIME, ns.get()); }) &&
-      *ns >= 0)
-    lastPosition_ = std::clamp<qint64>(toMs(*ns) - startMs_, 0, length_);
+  const bool answered =
+      ask(positionSink_, [ns](GstElement* sink) { gst_element_query_position(sink, GST_FORMAT_TIME, ns.get()); });
+  // The queued pass may have reached the sink while it was asked: the answer
+  // then counts in that pass's terms, before the seam is heard.
+  if (seamAt_ != GST_CLOCK_TIME_NONE) return positionBeforeSeam();
+  // Unanswered in time: where it stood last.
+  if (answered && *ns >= 0) lastPosition_ = std::clamp<qint64>(toMs(*ns) - startMs_, 0, length_);
+  return lastPosition_;
+}
+
+// The sink counts in the queued pass's terms already; the one before it
+// sounds on until the seam.
+qint64 GstBackend::positionBeforeSeam() const {
+  const std::optional<GstClockTime> left = mode_ == mpPlaying ? untilSeam() : std::nullopt;
+  if (left) lastPosition_ = std::clamp<qint64>(length_ - toMs(*left), lastPosition_, length_);
   return lastPosition_;
 }
 
