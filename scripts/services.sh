@@ -26,11 +26,17 @@ start_sound_server() {
 
 # Xvfb picks a free display itself and writes its number once it accepts
 # clients (-displayfd), so no other job's display is ever taken.
+# Its display lock is not safe against another server starting at the same
+# moment (two may take one display), so the servers of the tests start one
+# at a time.
 start_display() {
+  exec 8>/tmp/tunora-xvfb-start.lock
+  flock -w 60 8 || true
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$TUNORA_RUNTIME/display" \
-    >"$TUNORA_RUNTIME/xvfb.log" 2>&1 &
+    >"$TUNORA_RUNTIME/xvfb.log" 2>&1 8>&- &
   TUNORA_XVFB=$!
   for _ in $(seq 100); do [ -s "$TUNORA_RUNTIME/display" ] && break; sleep 0.1; done
+  exec 8>&-
   export TEST_DISPLAY=":$(head -n1 "$TUNORA_RUNTIME/display")"
 }
 

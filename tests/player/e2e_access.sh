@@ -20,50 +20,14 @@
 set -euo pipefail
 case_name=$1 tunora=$2 shot=$3 python=$4
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${PULSE_SERVER:-}" ] || [ -z "${TUNORA_SINK:-}" ]; then
-  echo "needs the sound server that scripts/test starts" >&2
-  exit 77
-fi
-for tool in Xvfb openbox xdotool xprop xwininfo playerctl pactl parec dbus-daemon ffmpeg sox; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps --tests)" >&2; exit 77; }
-done
-
 E2E_NAME=access-e2e
 . "$here/../support/e2e.sh"
-export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
-ini=$XDG_CONFIG_HOME/TUNORA.INI
+needs_sound_server sink
+needs_tools Xvfb openbox xdotool xprop xwininfo playerctl pactl parec dbus-daemon ffmpeg sox
+private_home
 start_window_manager
 
 settings() { printf '%s\r\n' "$@" >"$ini"; }
-window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 | grep .; }
-bar() { window 'Tunora 1.25'; }
-gone() { ! window "$1"; }
-is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-activate() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || true
-  wait_for 10 is_active "$1" || fail "window $1 did not take the keyboard"
-}
-visible_windows() { xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' '; }
-windows_changed() { [ "$(visible_windows)" != "$before" ]; }
-# Opens the bar's menu with a right click and walks it with the keys given.
-menu() {
-  local b
-  b=$(bar) || fail "no bar"
-  before=$(visible_windows)
-  xdotool mousemove --window "$b" 2 2 click 3
-  wait_for 10 windows_changed || fail "the bar's menu did not open"
-  sleep 0.2
-  xdotool key "$@"
-}
-# A private session bus (the media controls; the accessibility bus hangs on it).
-session_bus() {
-  local bus_pid
-  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-  track "$bus_pid"
-  export DBUS_SESSION_BUS_ADDRESS
-}
-status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
 expect_status() { wait_for 5 status_is "$1" || fail "$2: the player is $(playerctl -p tunora status 2>&1), not $1"; }
 # A tone of $2 seconds at $3 Hz into $1, -6 dBFS.
 tone() { sox -n -r 44100 -b 16 -c 1 "$1" synth "$2" sine "$3" fade 0.01 "$2" 0.01 gain -6; }
@@ -87,7 +51,7 @@ atspi)
   done
   "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
     { echo "needs python3-pyatspi (scripts/install-deps --tests)" >&2; exit 77; }
-  session_bus
+  private_bus
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
   track $!
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -136,7 +100,7 @@ $(cat "$tmp/read.txt")"
   ;;
 
 keys)
-  session_bus
+  private_bus
   settings '[Other]' 'ShowSlider=1'
   song=$tmp/media/song.wav
   tone "$song" 30 660
@@ -171,7 +135,7 @@ keys)
   ;;
 
 keys-about)
-  session_bus
+  private_bus
   settings '[Other]' 'ShowSlider=1'
   song=$tmp/media/song.wav
   tone "$song" 30 660
@@ -255,7 +219,7 @@ sound-only)
   ;;
 
 volume)
-  session_bus
+  private_bus
   song=$tmp/media/song.wav
   tone "$song" 30 660
   start_on "$song"
@@ -275,7 +239,7 @@ volume)
   ;;
 
 title)
-  session_bus
+  private_bus
   song=$tmp/media/tagged.mp3
   ffmpeg -v error -f lavfi -i sine=frequency=660:duration=10 -metadata title="Morning Tune" \
     -metadata artist="The Testers" "$song"

@@ -32,46 +32,14 @@
 set -euo pipefail
 case_name=$1 tunora=$2 python=$3 probe=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${PULSE_SERVER:-}" ] || [ -z "${TUNORA_SINK:-}" ]; then
-  echo "needs the sound server that scripts/test starts" >&2
-  exit 77
-fi
-for tool in Xvfb openbox xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps --tests)" >&2; exit 77; }
-done
-
 E2E_NAME=menu-e2e
 . "$here/../support/e2e.sh"
-export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
-ini=$XDG_CONFIG_HOME/TUNORA.INI
+needs_sound_server sink
+needs_tools Xvfb openbox xdotool xprop
+private_home
 start_window_manager
 sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 
-# A visible window of the player by its exact caption.
-window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 | grep .; }
-bar() { window 'Tunora 1.25'; }
-gone() { ! window "$1"; }
-# Gives a window the keyboard and waits until it has it.
-activate() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || true
-  wait_for 10 is_active "$1" || fail "window $1 did not take the keyboard"
-  sleep 0.3
-}
-is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-windows_changed() { [ "$(visible_windows)" != "$before" ]; }
-visible_windows() { xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' '; }
-# Opens the bar's menu with a right click and walks it with the keys given
-# (the menu opens without a chosen item: Down takes the first, Up the last).
-menu() {
-  local b before
-  b=$(bar) || fail "no bar"
-  before=$(visible_windows)
-  xdotool mousemove --window "$b" 2 2 click 3
-  wait_for 10 windows_changed || fail "the bar's menu did not open"
-  sleep 0.2
-  xdotool key "$@"
-}
 # Clicks Exit at 5w + 3 + w/2 of the bar (six buttons of width w and the gap).
 click_exit() {
   local WINDOW X Y WIDTH HEIGHT SCREEN b
@@ -143,14 +111,6 @@ close_by() {
   *) fail "no close path $path" ;;
   esac
 }
-# A session bus of the case's own, for playerctl to reach the player.
-private_bus() {
-  local bus_pid
-  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-  track "$bus_pid"
-  export DBUS_SESSION_BUS_ADDRESS
-}
-status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
 # Starts the player on a 2-minute tone (at the scale factor $scale when set)
 # and shows the About window; $about is its id.
 show_about() {

@@ -46,9 +46,7 @@ unset WAYLAND_DISPLAY
 
 E2E_NAME=player-e2e
 . "$here/../support/e2e.sh"
-export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
-ini=$XDG_CONFIG_HOME/TUNORA.INI
+private_home
 sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 
 

@@ -17,19 +17,11 @@
 # Usage: e2e_session.sh CASE TUNORA
 set -euo pipefail
 case_name=$1 tunora=$2
-if [ -z "${PULSE_SERVER:-}" ]; then
-  echo "needs the sound server that scripts/test starts" >&2
-  exit 77
-fi
-for tool in Xvfb openbox weston Xwayland xdotool xprop xwininfo xmessage sox; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps --tests)" >&2; exit 1; }
-done
-
 E2E_NAME=player-session
 . "$(dirname "$0")/../support/e2e.sh"
-export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME"
-ini=$XDG_CONFIG_HOME/TUNORA.INI
+needs_sound_server
+needs_tools Xvfb openbox weston Xwayland xdotool xprop xwininfo xmessage sox
+private_home
 notice='the bar cannot be kept above other windows'
 tone=$tmp/tone.wav
 

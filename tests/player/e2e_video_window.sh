@@ -26,19 +26,11 @@
 # Usage: e2e_video_window.sh CASE TUNORA COLOUR_PROBE
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3
-if [ -z "${PULSE_SERVER:-}" ]; then
-  echo "needs the sound server that scripts/test starts" >&2
-  exit 77
-fi
-for tool in Xvfb openbox wmctrl xdotool xwininfo xprop sox ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps --tests)" >&2; exit 1; }
-done
-
 E2E_NAME=video-window
 . "$(dirname "$0")/../support/e2e.sh"
-export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
-ini=$XDG_CONFIG_HOME/TUNORA.INI
+needs_sound_server
+needs_tools Xvfb openbox wmctrl xdotool xwininfo xprop sox ffmpeg
+private_home
 start_window_manager
 read -r screen_w screen_h <<<"$(xwininfo -root | awk '/^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w, h}')"
 

@@ -26,6 +26,28 @@ fail() {
   [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
   exit 1
 }
+# The sound server that scripts/test starts (with its null sink, for a case
+# that records it: `needs_sound_server sink`); without it the case is skipped.
+needs_sound_server() {
+  if [ -z "${PULSE_SERVER:-}" ] || { [ "${1:-}" = sink ] && [ -z "${TUNORA_SINK:-}" ]; }; then
+    echo "needs the sound server that scripts/test starts" >&2
+    exit 77
+  fi
+}
+# Tools that scripts/install-deps --tests installs: a missing one is a fault.
+needs_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps --tests installs it)"
+  done
+}
+# The player's settings folder and home in the temporary folder; $ini is its
+# settings file.
+private_home() {
+  export XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
+  mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$tmp/media"
+  ini=$XDG_CONFIG_HOME/TUNORA.INI
+}
 # Polls a command for up to $1 seconds.
 wait_for() {
   local t=$1
@@ -94,6 +116,40 @@ click_exit() {
   xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((h / 2)) click 1
 }
 
+# The player's windows under the window manager, by their exact caption.
+window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 | grep .; }
+bar() { window 'Tunora 1.25'; }
+gone() { ! window "$1"; }
+visible_windows() { xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' '; }
+windows_changed() { [ "$(visible_windows)" != "$before" ]; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# Gives a window the keyboard and waits until it has it.
+activate() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  wait_for 10 is_active "$1" || fail "window $1 did not take the keyboard"
+  sleep 0.3
+}
+# Opens the bar's menu with a right click and walks it with the keys given
+# (the menu opens without a chosen item: Down takes the first, Up the last).
+menu() {
+  local b
+  b=$(bar) || fail "no bar"
+  before=$(visible_windows)
+  xdotool mousemove --window "$b" 2 2 click 3
+  wait_for 10 windows_changed || fail "the bar's menu did not open"
+  sleep 0.2
+  xdotool key "$@"
+}
+# A session bus of the case's own, for playerctl (and the accessibility bus)
+# to reach the player.
+private_bus() {
+  local bus_pid
+  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  track "$bus_pid"
+  export DBUS_SESSION_BUS_ADDRESS
+}
+status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
+
 # A display of the script's own with openbox on it (DISPLAY points there), so
 # that no other case shares its windows.
 start_window_manager() {
@@ -101,17 +157,22 @@ start_window_manager() {
   for tool in Xvfb xdpyinfo openbox xprop wmctrl; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps --tests installs it)"
   done
-  # Xvfb names its display once it listens, yet may still give it up when
-  # another server starting at the same moment takes its lock: a display
-  # that answers no client is started anew.
+  # Xvfb names its display once it listens, yet its display lock is not safe
+  # against another server starting at the same moment: two may take one
+  # display, and the first to end takes it from the other. Servers of the
+  # tests start one at a time; a display that answers no client is started
+  # anew.
   local try xvfb
   for try in 1 2 3; do
+    exec 8>/tmp/tunora-xvfb-start.lock
+    flock -w 60 8 || fail "another display did not finish starting within 60 s"
     exec 9>"$tmp/display"
-    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 8>&- &
     xvfb=$!
     track $xvfb
     exec 9>&-
     wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
+    exec 8>&-
     export DISPLAY=":$(head -1 "$tmp/display")"
     wait_for 5 xdpyinfo && break
     kill "$xvfb" 2>/dev/null || true
