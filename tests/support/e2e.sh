@@ -160,28 +160,37 @@ start_window_manager() {
   # Xvfb names its display once it listens, yet its display lock is not safe
   # against another server starting at the same moment: two may take one
   # display, and the first to end takes it from the other. Servers of the
-  # tests start one at a time; a display that answers no client is started
-  # anew.
-  local try xvfb
-  for try in 1 2 3; do
-    exec 8>/tmp/tunora-xvfb-start.lock
-    flock -w 60 8 || fail "another display did not finish starting within 60 s"
-    exec 9>"$tmp/display"
-    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 8>&- &
-    xvfb=$!
-    track $xvfb
-    exec 9>&-
-    wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
-    exec 8>&-
-    export DISPLAY=":$(head -1 "$tmp/display")"
-    wait_for 5 xdpyinfo && break
-    kill "$xvfb" 2>/dev/null || true
-    [ "$try" -lt 3 ] || fail "Xvfb on $DISPLAY answers no client: $(tail -n 5 "$tmp/xvfb.log")"
-  done
+  # tests start one at a time; a display that answers no client, or that no
+  # window manager can open, is started anew.
   export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
-  openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-  track $!
-  wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    fail "openbox did not start on $DISPLAY: $(tail -n 5 "$tmp/openbox.log" "$tmp/xvfb.log" 2>&1)"
+  local try
+  for try in 1 2 3; do
+    start_display_and_openbox && return 0
+    echo "the display or openbox did not start (try $try): $(tail -n 5 "$tmp/openbox.log" "$tmp/xvfb.log" 2>&1)" >&2
+  done
+  fail "no display with openbox on it started"
+}
+# One try: Xvfb, then openbox on it; false, with both ended, when either fails.
+start_display_and_openbox() {
+  local xvfb wm
+  exec 8>/tmp/tunora-xvfb-start.lock
+  flock -w 60 8 || fail "another display did not finish starting within 60 s"
+  exec 9>"$tmp/display"
+  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 8>&- &
+  xvfb=$!
+  track $xvfb
+  exec 9>&-
+  wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
+  exec 8>&-
+  export DISPLAY=":$(head -1 "$tmp/display")"
+  if wait_for 5 xdpyinfo; then
+    openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+    wm=$!
+    track $wm
+    wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
+    kill "$wm" 2>/dev/null || true
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  return 1
 }
