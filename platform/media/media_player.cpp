@@ -3,10 +3,25 @@
 #include <QMetaObject>
 #include <QWidget>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "platform/media/video_surface.h"
 
 namespace platform {
+namespace {
+
+// Decoders allocate on their streaming threads, whose allocator arenas keep
+// what was freed after the pipeline is gone; without giving it back, a
+// player that opens video after video keeps growing.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 MediaPlayer::MediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
@@ -21,6 +36,12 @@ MediaPlayer::~MediaPlayer() {
   backend_->failedPlaying = nullptr;
   backend_->setSurface(nullptr);
   backend_->close();
+}
+
+void MediaPlayer::closeFile() {
+  const bool open = backend_->isOpen();
+  backend_->close();
+  if (open) returnFreedMemory();
 }
 
 void MediaPlayer::requireOpen() const {
@@ -56,7 +77,7 @@ void MediaPlayer::onEndReached() {
 
 void MediaPlayer::Open() {
   supersedePending();
-  backend_->close();
+  closeFile();
   try {
     backend_->open(fileName_);
   } catch (...) {
@@ -71,7 +92,7 @@ void MediaPlayer::Open() {
 
 void MediaPlayer::Close() {
   supersedePending();
-  backend_->close();
+  closeFile();
   rect_ = TRect{};
   if (surface_) surface_->clearFrame();
   completeCommand();

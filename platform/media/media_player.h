@@ -135,6 +135,7 @@ class MediaPlayer : public QObject {
   void failed(const QString& cause);
 
  private:
+  void closeFile();
   void requireOpen() const;
   void supersedePending();
   void completeCommand();
