@@ -39,14 +39,7 @@ FilePipeline::FilePipeline(GstElement* playbin, GstElement* audioSink, GstElemen
       playbin_(GST_ELEMENT(gst_object_ref_sink(playbin))),  // ours, not floating
       audioElement_(audioSink),
       soundFont_(QFile::encodeName(findSoundFont())) {
-  GstCaps* caps = gst_caps_from_string("video/x-raw,format=(string){BGRx,RGBx}");
-  g_object_set(videoSink, "caps", caps, "max-buffers", 1, "drop", TRUE, nullptr);
-  gst_caps_unref(caps);
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_preroll = &FilePipeline::onNewPreroll;
-  callbacks.new_sample = &FilePipeline::onNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, link_->share(), &Link::release);
-
+  setUpVideoSink(videoSink);
   gchar* uri = gst_filename_to_uri(NativeName(AbsoluteName(fileName)).constData(), nullptr);
   uri_ = uri;
   g_object_set(playbin_, "uri", uri, "audio-sink", audioSink, "video-sink", videoSink, nullptr);
@@ -56,12 +49,27 @@ FilePipeline::FilePipeline(GstElement* playbin, GstElement* audioSink, GstElemen
   guint flags = 0;
   g_object_get(playbin_, "flags", &flags, nullptr);
   g_object_set(playbin_, "flags", flags & ~kSoftVolumeFlag, nullptr);
-  // Both handlers are disconnected by letGo() (by their data: the link).
+  connectHandlers();
+}
+
+// Pictures in the two layouts the surface shows, only the newest kept.
+void FilePipeline::setUpVideoSink(GstElement* sink) {
+  GstCaps* caps = gst_caps_from_string("video/x-raw,format=(string){BGRx,RGBx}");
+  g_object_set(sink, "caps", caps, "max-buffers", 1, "drop", TRUE, nullptr);
+  gst_caps_unref(caps);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = &FilePipeline::onNewPreroll;
+  callbacks.new_sample = &FilePipeline::onNewSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, link_->share(), &Link::release);
+}
+
+// Each holds the link; letGo() removes them (the signal handlers by their
+// data: the link).
+void FilePipeline::connectHandlers() {
   g_signal_connect_data(playbin_, "element-setup", G_CALLBACK(&FilePipeline::onElementSetup), link_->share(),
                         &Link::releaseClosure, GConnectFlags(0));
   g_signal_connect_data(playbin_, "about-to-finish", G_CALLBACK(&FilePipeline::onAboutToFinish), link_->share(),
                         &Link::releaseClosure, GConnectFlags(0));
-
   GstBus* bus = gst_element_get_bus(playbin_);
   gst_bus_set_sync_handler(bus, &FilePipeline::onBusMessage, link_->share(), &Link::release);
   gst_object_unref(bus);

@@ -82,6 +82,8 @@ class FilePipeline {
  private:
   using Link = DeviceLink<FilePipeline>;
 
+  void setUpVideoSink(GstElement* sink);
+  void connectHandlers();
   void choosePositionSink();
   bool loopsOn() const;
   void noteStreamStart(GstEvent* event);
