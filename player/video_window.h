@@ -13,19 +13,18 @@
 
 #include "platform/media/media_player.h"
 #include "player/glyphs.h"
+#include "player/playback.h"
 
 namespace player {
-
-class TForm1;
 
 class TForm3 : public QWidget {
   Q_OBJECT
  public:
-  // `main`: the main window, whose polling, flags, buttons and slider the
-  // scan works; `device`: its media device; `pixelsPerInch`: the logical
-  // resolution this window is scaled to (designed at 96; 0 takes the
-  // screen's).
-  TForm3(TForm1& main, platform::MediaPlayer& device, int pixelsPerInch = 0);
+  // `core`: the playback whose device draws on the panel and which the scan
+  // works; `barPixelsPerInch`: the main window's logical resolution;
+  // `pixelsPerInch`: the one this window is scaled to (designed at 96; 0
+  // takes the screen's).
+  TForm3(Playback& core, int barPixelsPerInch, int pixelsPerInch = 0);
 
   QFrame* Panel1;
   GlyphButton* Back;
@@ -38,6 +37,8 @@ class TForm3 : public QWidget {
   void FormResize();
   // "Original Size": panel and window at the video's natural size.
   void DefaultClick();
+  // The picture stretched over the panel again (the device has reopened).
+  void FitPicture();
 
   // Scan control. The press and release handlers take any mouse button.
   void BackMouseDown(Qt::MouseButton Button);
@@ -84,7 +85,7 @@ class TForm3 : public QWidget {
   void AbandonScan();
   bool ReleaseCanStillCome() const;
 
-  TForm1& main_;
+  Playback& core_;
   platform::MediaPlayer& device_;
   // The client size the last layout pass was made for; none at first.
   QSize laidOut_;
