@@ -61,8 +61,8 @@ TForm1::TForm1(Playback& core, int pixelsPerInch)
 
 MainState TForm1::State() const {
   const PlaybackFlags& p = core_.Flags();
-  return {p.MediaOpen,  p.InitialPlay, p.VideoPending, p.FirstLoad,  p.UserStopped, s_.ButtonSlots,
-          s_.MixerPath, s_.DefPath,    p.AutoExit,     s_.ShowSlider, s_.MoveMode,  p.LoopFiles};
+  return {p.MediaOpen,  p.InitialPlay, p.VideoPending, p.FirstLoad,  p.UserStopped, buttonSlots_,
+          mixerPath_, defPath_,    p.AutoExit,     showSlider_, moveMode_,  p.LoopFiles};
 }
 
 void TForm1::CreateControls(int side) {
@@ -150,11 +150,11 @@ void TForm1::Start(const QStringList& params) {
   PlaceBar();
   ApplySettingsRead();
   ApplySlider();
-  if (s_.MoveMode) Mode1BtnClick();
+  if (moveMode_) Mode1BtnClick();
   KeepOnAScreen();
   if (params.isEmpty()) {
     core_.ShowNoFile();
-    OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
+    OpenDialog1.InitialDir = SaveDialog1.InitialDir = defPath_;
     PromptOpen();
     return;
   }
@@ -165,8 +165,8 @@ void TForm1::StartWithFile(const QString& fileName) {
   TrackBar1->setToolTip(fileName);
   core_.BeginInitialPlay(fileName);
   // Absolute, so the dialogs find it from wherever the player starts next.
-  s_.DefPath = FolderOf(QDir::cleanPath(QDir::current().absoluteFilePath(fileName)));
-  OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
+  defPath_ = FolderOf(QDir::cleanPath(QDir::current().absoluteFilePath(fileName)));
+  OpenDialog1.InitialDir = SaveDialog1.InitialDir = defPath_;
   LoadMedia(fileName);
 }
 
@@ -177,16 +177,16 @@ void TForm1::KeepOnAScreen() { move(PlaceOnScreens(QRect(pos(), size()), Desktop
 void TForm1::ApplySettingsRead() {
   if (const auto read = ReadMainSettings()) {
     move(read->x, read->y);
-    s_.MixerPath = read->mixer;
-    s_.DefPath = read->defPath;
+    mixerPath_ = read->mixer;
+    defPath_ = read->defPath;
     core_.SetAutoExit(read->autoExit);
-    s_.ShowSlider = read->showSlider;
-    s_.MoveMode = read->moveMode;
+    showSlider_ = read->showSlider;
+    moveMode_ = read->moveMode;
     SetLoopFiles(read->loopFiles);
   } else {
     const MainSettings defaults;
     move(defaults.x, defaults.y);
-    s_.MixerPath = defaults.mixer;
+    mixerPath_ = defaults.mixer;
   }
 }
 
@@ -199,10 +199,10 @@ void TForm1::ResumeAfterDialog() { core_.ResumeAfterDialog(); }
 void TForm1::SetLoopFiles(bool Value) { core_.SetLoopFiles(Value); }
 void TForm1::SetAutoExit(bool Value) { core_.SetAutoExit(Value); }
 void TForm1::SetUserStopped(bool Value) { core_.SetUserStopped(Value); }
-void TForm1::SetMixerPath(const QString& Path) { s_.MixerPath = Path; }
+void TForm1::SetMixerPath(const QString& Path) { mixerPath_ = Path; }
 bool TForm1::GetLoopFiles() const { return core_.Flags().LoopFiles; }
 bool TForm1::GetAutoExit() const { return core_.Flags().AutoExit; }
-QString TForm1::GetMixerPath() const { return s_.MixerPath; }
+QString TForm1::GetMixerPath() const { return mixerPath_; }
 
 // ---- Loading --------------------------------------------------------------
 
@@ -235,7 +235,7 @@ void TForm1::OpenFileGiven(const QString& name) {
 }
 
 void TForm1::OpenChosenFile(const QString& name) {
-  s_.DefPath = FolderOf(name);
+  defPath_ = FolderOf(name);
   TrackBar1->setToolTip(name);
   if (!name.isEmpty()) core_.OpenFile(name);
 }
@@ -289,18 +289,18 @@ void TForm1::WriteSettings() {
   MainSettings out;
   out.x = x();
   out.y = y();
-  out.mixer = s_.MixerPath;
-  out.defPath = s_.DefPath;
+  out.mixer = mixerPath_;
+  out.defPath = defPath_;
   out.autoExit = core_.Flags().AutoExit;
-  out.showSlider = s_.ShowSlider;
-  out.moveMode = s_.MoveMode;
+  out.showSlider = showSlider_;
+  out.moveMode = moveMode_;
   out.loopFiles = core_.Flags().LoopFiles;
   WriteMainSettings(out);
 }
 
 // ---- The bar --------------------------------------------------------------
 
-int TForm1::BarWidth() const { return PlayBtn->width() * s_.ButtonSlots + 3; }
+int TForm1::BarWidth() const { return PlayBtn->width() * buttonSlots_ + 3; }
 
 void TForm1::PlaceBar() {
   Mode2Btn->hide();
@@ -327,10 +327,10 @@ void TForm1::SetSliderShown(bool shown) {
 
 void TForm1::ApplySlider() {
   const int h = PlayBtn->height();
-  SetSliderShown(s_.ShowSlider);
-  core_.SetPolling(s_.ShowSlider);
-  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() + 1 : h);
-  SetColour(s_.ShowSlider ? QPalette::Button : QPalette::Highlight);
+  SetSliderShown(showSlider_);
+  core_.SetPolling(showSlider_);
+  SetClientSize(BarWidth(), showSlider_ ? h + Panel1->height() + 1 : h);
+  SetColour(showSlider_ ? QPalette::Button : QPalette::Highlight);
 }
 
 void TForm1::SetClientSize(int width, int height) { setFixedSize(width, height); }
@@ -374,25 +374,25 @@ void TForm1::Mode2BtnClick() { SwitchMoveMode(false); }
 
 // The two mode buttons share one place: the one shown switches to the other mode.
 void TForm1::SwitchMoveMode(bool on) {
-  s_.MoveMode = on;
+  moveMode_ = on;
   (on ? Mode1Btn : Mode2Btn)->hide();
   QPushButton* other = on ? Mode2Btn : Mode1Btn;
   other->show();
   other->setEnabled(true);
   SetBordered(on);
   const int h = PlayBtn->height();
-  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() : h);
+  SetClientSize(BarWidth(), showSlider_ ? h + Panel1->height() : h);
 }
 
 void TForm1::Slider1Click() {
-  if (s_.ShowSlider) {
+  if (showSlider_) {
     SetColour(QPalette::Highlight);
-    s_.ShowSlider = false;
+    showSlider_ = false;
     SetSliderShown(false);
     SetClientSize(width(), height() - Panel1->height());
   } else {
     SetColour(QPalette::Button);
-    s_.ShowSlider = true;
+    showSlider_ = true;
     SetSliderShown(true);
     SetClientSize(BarWidth(), height() + Panel1->height());
   }
@@ -400,7 +400,7 @@ void TForm1::Slider1Click() {
 
 void TForm1::popproc() {
   SaveAs1->setVisible(core_.Flags().MediaOpen);
-  Mixer1->setVisible(s_.MixerPath != QStringLiteral("none"));
+  Mixer1->setVisible(mixerPath_ != QStringLiteral("none"));
 }
 
 void TForm1::MinimBtnClick() { App().Minimize(); }

@@ -42,26 +42,11 @@ void CopyMediaFile(const QString& source, const QString& target);
 
 // What the bar shows of its state, for inspection: the playback flags as the
 // playback core holds them, and the bar's own settings.
-struct BarState {
-  int ButtonSlots = 6;
-  QString MixerPath;
-  QString DefPath;
-  bool ShowSlider = false;
-  bool MoveMode = false;
-};
 struct MainState {
-  const bool& MediaOpen;
-  const bool& InitialPlay;
-  const bool& VideoPending;
-  const bool& FirstLoad;
-  const bool& UserStopped;
+  const bool &MediaOpen, &InitialPlay, &VideoPending, &FirstLoad, &UserStopped;
   const int& ButtonSlots;
-  const QString& MixerPath;
-  const QString& DefPath;
-  const bool& AutoExit;
-  const bool& ShowSlider;
-  const bool& MoveMode;
-  const bool& LoopFiles;
+  const QString &MixerPath, &DefPath;
+  const bool &AutoExit, &ShowSlider, &MoveMode, &LoopFiles;
 };
 
 class TForm1 : public QWidget {
@@ -198,7 +183,11 @@ class TForm1 : public QWidget {
   // the window again after a mode switch.
   std::optional<QPoint> placeOnShow_;
   Playback& core_;
-  BarState s_;
+  int buttonSlots_ = 6;
+  QString mixerPath_;
+  QString defPath_;
+  bool showSlider_ = false;
+  bool moveMode_ = false;
   bool halted_ = false;
   bool shuttingDown_ = false;
   bool shownOnce_ = false;

@@ -44,13 +44,13 @@ void TForm1::SaveAs1Click() {
   const QString extension = ExtensionOf(source);
   SaveDialog1.FileName = QStringLiteral("untitled") + extension;
   SaveDialog1.Filter = SaveFilterFor(extension);
-  SaveDialog1.InitialDir = s_.DefPath;
+  SaveDialog1.InitialDir = defPath_;
   if (!SaveDialog1.Execute()) {
     ReopenAfterSave(Playback::AfterSave::Cancelled, {});
     return;
   }
   const QString target = SaveDialog1.FileName;
-  s_.DefPath = FolderWithSlash(target);
+  defPath_ = FolderWithSlash(target);
   if (!target.isEmpty()) {
     try {
       CopyMediaFile(source, target);
@@ -84,7 +84,7 @@ void TForm1::Settings1Click() {
 // "none" and an empty line start nothing; a line longer than the program
 // hands on is refused rather than cut. Nothing is reported either way.
 void TForm1::Mixer1Click() {
-  const QString& command = s_.MixerPath;
+  const QString& command = mixerPath_;
   if (command.size() > kMixerPathLimit || command == QLatin1String("none")) return;
   platform::StartCommandLine(command);
 }
