@@ -10,10 +10,8 @@
 
 #include "platform/application.h"
 #include "platform/prompts.h"
-#include "player/about_window.h"
 #include "player/file_names.h"
 #include "player/screen_place.h"
-#include "player/settings_dialog.h"
 #include "player/settings_file.h"
 
 namespace player {
@@ -193,8 +191,6 @@ void TForm1::ApplySettingsRead() {
 // ---- Public methods for the other windows ---------------------------------
 
 void TForm1::ClearInitialPlay() { core_.ClearInitialPlay(); }
-void TForm1::StopPolling() { core_.SetPolling(false); }
-void TForm1::StartPolling() { core_.SetPolling(true); }
 void TForm1::ResumeAfterDialog() { core_.ResumeAfterDialog(); }
 void TForm1::SetLoopFiles(bool Value) { core_.SetLoopFiles(Value); }
 void TForm1::SetAutoExit(bool Value) { core_.SetAutoExit(Value); }

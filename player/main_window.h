@@ -58,10 +58,9 @@ class TForm1 : public QWidget {
   // The start-up sequence, on the command-line parameters.
   void Start(const QStringList& params);
 
-  // Used by the video window and the Settings dialog.
+  // Used by the Settings dialog; ClearInitialPlay ends an initial
+  // play-through as a scan button's click does.
   void ClearInitialPlay();
-  void StopPolling();
-  void StartPolling();
   void ResumeAfterDialog();
   void SetLoopFiles(bool Value);
   void SetAutoExit(bool Value);

@@ -3,7 +3,6 @@
 #include "platform/application.h"
 #include "platform/file_copy.h"
 #include "platform/launcher.h"
-#include "platform/prompts.h"
 #include "player/about_window.h"
 #include "player/file_names.h"
 #include "player/main_window.h"

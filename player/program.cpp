@@ -1,6 +1,5 @@
 #include "player/program.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <chrono>

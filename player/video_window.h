@@ -1,10 +1,10 @@
 #pragma once
 // The video window: its panel is the media device's display surface, with a
 // row of three buttons under it (scan back, original size, scan forward).
-// Created hidden at start; the main window shows it for video files. It
-// keeps the picture stretched over the panel, remembers its place, size and
-// maximized state in TUNORA.INI, and scans through the media while Back or
-// Fwd is held.
+// Created hidden at start; the program shows it for video files, as the
+// playback core asks. It keeps the picture stretched over the panel,
+// remembers its place, size and maximized state in TUNORA.INI, and scans
+// through the media while Back or Fwd is held.
 #include <QFrame>
 #include <QMargins>
 #include <QTimer>
@@ -37,7 +37,8 @@ class TForm3 : public QWidget {
   void FormResize();
   // "Original Size": panel and window at the video's natural size.
   void DefaultClick();
-  // The picture stretched over the panel again (the device has reopened).
+  // The picture stretched over the panel (after a layout pass, or once the
+  // device has opened the file again).
   void FitPicture();
 
   // Scan control. The press and release handlers take any mouse button.
