@@ -16,11 +16,6 @@
 
 namespace player {
 
-TForm1* Form1 = nullptr;
-TForm3* Form3 = nullptr;
-TForm2* Form2 = nullptr;
-TForm4* Form4 = nullptr;
-
 namespace {
 
 // Sizes as designed at 96 pixels per inch.

@@ -19,18 +19,6 @@
 
 namespace player {
 
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-
-// The four windows, as the program names them: set by the program as it
-// creates each, empty again once it destroys it. They own nothing.
-extern TForm1* Form1;
-extern TForm3* Form3;
-extern TForm2* Form2;
-extern TForm4* Form4;
-
 inline const QString kBarCaption = QStringLiteral("Tunora 1.25");
 inline const QString kOpenFailed =
     QStringLiteral("Sound card busy, required driver missing, or format not supported by Tunora.");
@@ -119,6 +107,9 @@ class TForm1 : public QWidget {
  signals:
   // Exit or automatic exit: the other windows are to go, now.
   void leaving();
+  // The About window and the Settings dialog, each to be shown on top.
+  void aboutWanted();
+  void settingsWanted();
 
  public:
   GlyphButton* PlayBtn;

@@ -3,10 +3,8 @@
 #include "platform/application.h"
 #include "platform/file_copy.h"
 #include "platform/launcher.h"
-#include "player/about_window.h"
 #include "player/file_names.h"
 #include "player/main_window.h"
-#include "player/settings_dialog.h"
 
 namespace player {
 
@@ -72,10 +70,7 @@ void TForm1::ReopenAfterSave(Playback::AfterSave after, const QString& target) {
 // With no file open there is nothing to pause: the dialog just opens.
 void TForm1::Settings1Click() {
   core_.PauseForSettings();
-  if (!Form4) return;
-  Form4->show();
-  Form4->raise();
-  Form4->activateWindow();
+  emit settingsWanted();
 }
 
 // ---- Mixer ----------------------------------------------------------------
@@ -93,7 +88,7 @@ void TForm1::Mixer1Click() {
 void TForm1::About1Click() {
   setEnabled(false);
   App().NormalizeTopMosts(this);
-  if (Form2) Form2->ShowOnTop();
+  emit aboutWanted();
 }
 
 }  // namespace player

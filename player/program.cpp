@@ -27,6 +27,11 @@
 
 namespace player {
 
+TForm1* Form1 = nullptr;
+TForm3* Form3 = nullptr;
+TForm2* Form2 = nullptr;
+TForm4* Form4 = nullptr;
+
 namespace {
 
 // The settings are written by the time the windows are destroyed; a sound
@@ -186,8 +191,14 @@ Program::Program(const QStringList& params, std::unique_ptr<platform::MediaBacke
   new BarKeys(*bar_, *video_);
   about_ = std::make_unique<TForm2>(*bar_);
   Form2 = about_.get();
+  QObject::connect(bar_.get(), &TForm1::aboutWanted, about_.get(), &TForm2::ShowOnTop);
   settings_ = std::make_unique<TForm4>(*bar_);
   Form4 = settings_.get();
+  QObject::connect(bar_.get(), &TForm1::settingsWanted, settings_.get(), [this] {
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+  });
   started_ = true;
 }
 

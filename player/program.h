@@ -28,6 +28,13 @@ class TForm4;
 class DesktopLinks;
 enum class VideoShow;
 
+// The four windows, as the program names them: set by the program as it
+// creates each, empty again once it destroys it. They own nothing.
+extern TForm1* Form1;
+extern TForm3* Form3;
+extern TForm2* Form2;
+extern TForm4* Form4;
+
 // The command-line parameters, taken before the toolkit sees the command
 // line: every parameter belongs to the file name, none is an option of Qt's.
 // Leaves only the program name in argc/argv.
