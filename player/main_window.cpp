@@ -4,33 +4,17 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFocusEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
-#include <QWindow>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QThread>
-#include <algorithm>
+#include <QWindow>
 #include <utility>
 
 #include "platform/application.h"
 #include "platform/prompts.h"
-#include "player/about_window.h"
 #include "player/file_names.h"
 #include "player/screen_place.h"
-#include "player/settings_dialog.h"
 #include "player/settings_file.h"
-#include "player/video_window.h"
 
 namespace player {
-
-TForm1* Form1 = nullptr;
-TForm3* Form3 = nullptr;
-TForm2* Form2 = nullptr;
-TForm4* Form4 = nullptr;
 
 namespace {
 
@@ -38,13 +22,6 @@ namespace {
 constexpr int kDesignPixelsPerInch = 96;
 constexpr int kDesignButtonSide = 17;
 constexpr int kDesignSliderHeight = 18;
-constexpr int kPollInterval = 100;
-constexpr int kResumeDelay = 500;
-constexpr int kPlayAskInterval = 10;
-// A slider step: a twentieth of the length, at least a second.
-constexpr int kSliderSteps = 20;
-constexpr int kMinSliderStep = 1000;
-constexpr int kWheelNotch = 120;
 
 const QString kOpenFilter = QStringLiteral(
     "MCI Media files (*.WAV, *.MID, *.AVI, *.MPG, *.MOV)|*.WAV;*.MID;*.AVI;*.MPG;*.MOV|"
@@ -58,129 +35,27 @@ int Scaled(int size, int pixelsPerInch) {
 
 platform::Application& App() { return *platform::Application::instance(); }
 
-// m:ss of a time in milliseconds.
-QString TimeText(qint64 ms) {
-  const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-// Hides a shown window first, so its hide handling runs, then destroys it.
-template <typename Form>
-void Destroy(Form*& form) {
-  if (!form) return;
-  if (form->isVisible()) form->hide();
-  delete std::exchange(form, nullptr);
-}
-
 }  // namespace
-
-// ---- The slider -----------------------------------------------------------
-
-TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
-  setRange(0, 0);
-  setSingleStep(1);
-  setTickPosition(QSlider::NoTicks);
-  setFocusPolicy(Qt::StrongFocus);
-  setAccessibleName(QStringLiteral("Position"));
-  SayTime();
-  connect(this, &QSlider::valueChanged, this, [this] {
-    SayTime();
-    if (!programmatic_) emit changed();
-  });
-}
-
-// A screen reader reads the position as time, not as a count of
-// milliseconds; the text changes once a second, not at every poll.
-void TTrackBar::SayTime() {
-  const QString said = TimeText(value()) + QStringLiteral(" of ") + TimeText(maximum());
-  if (said != accessibleDescription()) setAccessibleDescription(said);
-}
-
-void TTrackBar::SetPosition(int position) {
-  programmatic_ = true;
-  setValue(position);
-  programmatic_ = false;
-}
-
-void TTrackBar::SetMax(int max) {
-  programmatic_ = true;
-  setMaximum(max);
-  programmatic_ = false;
-  SayTime();
-  const int step = std::max(kMinSliderStep, max / kSliderSteps);
-  setSingleStep(step);
-  setPageStep(step);
-}
-
-void TTrackBar::focusInEvent(QFocusEvent* event) {
-  QSlider::focusInEvent(event);
-  emit entered();
-}
-
-// A move by mouse takes the focus first, so that every user move follows a
-// focus entry. The toolkit gives no focus on the wheel, and in a window that
-// is not active it reports the entry only once the window is activated,
-// after the move: then the entry is reported here.
-void TTrackBar::EnterBeforeMove() {
-  setFocus(Qt::MouseFocusReason);
-  if (!hasFocus()) emit entered();
-}
-
-// As the slider's own arrow keys, from wherever the bar's focus is: a move
-// by the user, so the slider takes the focus first. A hidden slider, or one
-// without a file, does not move.
-void TTrackBar::StepByKey(bool forward) {
-  if (!isVisible() || !isEnabled() || maximum() <= 0) return;
-  EnterBeforeMove();
-  triggerAction(forward ? SliderSingleStepAdd : SliderSingleStepSub);
-}
-
-// A click on the track jumps to the point clicked (the toolkit would step by
-// a page); the handle is then under the pointer, so the press goes on as a drag.
-void TTrackBar::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) EnterBeforeMove();
-  if (event->button() == Qt::LeftButton) JumpTo(event->position().toPoint());
-  QSlider::mousePressEvent(event);
-}
-
-void TTrackBar::JumpTo(const QPoint& point) {
-  QStyleOptionSlider opt;
-  initStyleOption(&opt);
-  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-  if (handle.contains(point)) return;
-  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
-  const int span = groove.width() - handle.width();
-  const int at = point.x() - groove.x() - handle.width() / 2;
-  setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), at, span, opt.upsideDown));
-}
-
-// One notch, one step: the toolkit would move by several single steps.
-void TTrackBar::wheelEvent(QWheelEvent* event) {
-  EnterBeforeMove();
-  const QPoint delta = event->angleDelta();
-  wheelRest_ += delta.y() != 0 ? delta.y() : delta.x();
-  const int notches = wheelRest_ / kWheelNotch;
-  wheelRest_ %= kWheelNotch;
-  if (notches != 0) setValue(value() + notches * singleStep());
-  event->accept();
-}
 
 // ---- Creation and start-up ------------------------------------------------
 
-TForm1::TForm1(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend, int pixelsPerInch)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-  Form1 = this;
+TForm1::TForm1(Playback& core, int pixelsPerInch)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), core_(core) {
   if (pixelsPerInch <= 0) pixelsPerInch = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
   pixelsPerInch_ = pixelsPerInch;
-  MediaPlayer1 = new platform::MediaPlayer(std::move(backend), this);
+  MediaPlayer1 = &core_.Device();
+  Timer1 = core_.PollTimer();
+  Timer2 = core_.ResumeTimer();
   CreateControls(Scaled(kDesignButtonSide, pixelsPerInch));
   TrackBar1->resize(TrackBar1->width(), Scaled(kDesignSliderHeight, pixelsPerInch));
   ConnectHandlers();
-  FormCreate(params);
+  ShowCore();
 }
 
-TForm1::~TForm1() {
-  if (Form1 == this) Form1 = nullptr;
+MainState TForm1::State() const {
+  const PlaybackFlags& p = core_.Flags();
+  return {p.MediaOpen,  p.InitialPlay, p.VideoPending, p.FirstLoad,  p.UserStopped, buttonSlots_,
+          mixerPath_, defPath_,    p.AutoExit,     showSlider_, moveMode_,  p.LoopFiles};
 }
 
 void TForm1::CreateControls(int side) {
@@ -214,22 +89,18 @@ void TForm1::CreateControls(int side) {
   OpenDialog1.Filter = kOpenFilter;
   OpenDialog1.DefaultExt = QStringLiteral("WAV");
   SaveDialog1.DefaultExt = QStringLiteral("WAV");
-
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(kPollInterval);
-  Timer1->start();
-  Timer2 = new QTimer(this);
-  Timer2->setInterval(kResumeDelay);
 }
 
 void TForm1::ConnectHandlers() {
   // Every handler reports what it throws through the general error report;
   // none runs once the program is shutting down, when the other windows may
-  // already be gone.
-  const auto guarded = [this](void (TForm1::*handler)()) {
-    return [this, handler] {
-      if (!shuttingDown_) App().Guarded([&] { (this->*handler)(); });
-    };
+  // already be gone. The core's ticks and the device's reports likewise.
+  const auto guard = [this](const std::function<void()>& handler) {
+    if (!shuttingDown_) App().Guarded(handler);
+  };
+  core_.SetGuard(guard);
+  const auto guarded = [guard, this](void (TForm1::*handler)()) {
+    return [guard, this, handler] { guard([&] { (this->*handler)(); }); };
   };
   connect(PlayBtn, &QPushButton::clicked, this, guarded(&TForm1::PlayBtnClick));
   connect(StopBtn, &QPushButton::clicked, this, guarded(&TForm1::StopBtnClick));
@@ -247,30 +118,36 @@ void TForm1::ConnectHandlers() {
   connect(About1, &QAction::triggered, this, guarded(&TForm1::About1Click));
   connect(Slider1, &QAction::triggered, this, guarded(&TForm1::Slider1Click));
   connect(valikko, &QMenu::aboutToShow, this, guarded(&TForm1::popproc));
-  connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::ontimer));
-  connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
-  connect(MediaPlayer1, &platform::MediaPlayer::notified, this, guarded(&TForm1::medianotify));
-  connect(MediaPlayer1, &platform::MediaPlayer::failed, this, [this](const QString& cause) {
-    if (!shuttingDown_) App().Guarded([&] { PlaybackFailed(cause); });
-  });
 }
 
-void TForm1::FormCreate(const QStringList& params) {
-  s_.LoopFiles = s_.UserStopped = s_.AutoExit = s_.InitialPlay = false;
-  s_.FirstLoad = true;
-  s_.VideoPending = false;
-  s_.ButtonSlots = 6;
-  s_.MediaOpen = false;
-  s_.ShowSlider = false;
+// What the core announces, shown on the bar.
+void TForm1::ShowCore() {
+  core_.SetStartGate([this] { return isVisible(); });
+  connect(&core_, &Playback::lookChanged, this, &TForm1::ShowLook);
+  connect(&core_, &Playback::positionChanged, TrackBar1, &TTrackBar::SetPosition);
+  connect(&core_, &Playback::lengthChanged, TrackBar1, &TTrackBar::SetMax);
+  connect(&core_, &Playback::fileChanged, this,
+          [](const QString& name) { App().SetTitle(NameOf(name) + QStringLiteral(" - Tunora")); });
+  connect(&core_, &Playback::failed, this,
+          [](const QString& detail) { App().prompts().Warning(kOpenFailed, detail); });
+  connect(&core_, &Playback::loadFailed, this, [] { App().Terminate(); });
+  connect(&core_, &Playback::autoExitDue, this, &TForm1::AutoExitNow);
+}
+
+void TForm1::ShowLook(Look look) {
+  PlayBtn->setEnabled(look == Look::Halted);
+  StopBtn->setEnabled(look == Look::Playing);
+}
+
+void TForm1::Start(const QStringList& params) {
   PlaceBar();
   ApplySettingsRead();
   ApplySlider();
-  if (s_.MoveMode) Mode1BtnClick();
+  if (moveMode_) Mode1BtnClick();
   KeepOnAScreen();
   if (params.isEmpty()) {
-    NoFileLook();
-    s_.MediaOpen = false;
-    OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
+    core_.ShowNoFile();
+    OpenDialog1.InitialDir = SaveDialog1.InitialDir = defPath_;
     PromptOpen();
     return;
   }
@@ -278,13 +155,11 @@ void TForm1::FormCreate(const QStringList& params) {
 }
 
 void TForm1::StartWithFile(const QString& fileName) {
-  s_.InitialPlay = true;
-  MediaPlayer1->SetFileName(fileName);
   TrackBar1->setToolTip(fileName);
-  PlayingLook();
+  core_.BeginInitialPlay(fileName);
   // Absolute, so the dialogs find it from wherever the player starts next.
-  s_.DefPath = FolderOf(QDir::cleanPath(QDir::current().absoluteFilePath(fileName)));
-  OpenDialog1.InitialDir = SaveDialog1.InitialDir = s_.DefPath;
+  defPath_ = FolderOf(QDir::cleanPath(QDir::current().absoluteFilePath(fileName)));
+  OpenDialog1.InitialDir = SaveDialog1.InitialDir = defPath_;
   LoadMedia(fileName);
 }
 
@@ -295,100 +170,42 @@ void TForm1::KeepOnAScreen() { move(PlaceOnScreens(QRect(pos(), size()), Desktop
 void TForm1::ApplySettingsRead() {
   if (const auto read = ReadMainSettings()) {
     move(read->x, read->y);
-    s_.MixerPath = read->mixer;
-    s_.DefPath = read->defPath;
-    s_.AutoExit = read->autoExit;
-    s_.ShowSlider = read->showSlider;
-    s_.MoveMode = read->moveMode;
+    mixerPath_ = read->mixer;
+    defPath_ = read->defPath;
+    core_.SetAutoExit(read->autoExit);
+    showSlider_ = read->showSlider;
+    moveMode_ = read->moveMode;
     SetLoopFiles(read->loopFiles);
   } else {
     const MainSettings defaults;
     move(defaults.x, defaults.y);
-    s_.MixerPath = defaults.mixer;
+    mixerPath_ = defaults.mixer;
   }
 }
 
 // ---- Public methods for the other windows ---------------------------------
 
-void TForm1::ClearInitialPlay() { s_.InitialPlay = false; }
-void TForm1::StopPolling() { SetTimer(Timer1, false); }
-void TForm1::StartPolling() { SetTimer(Timer1, true); }
-void TForm1::ResumeAfterDialog() {
-  SetTimer(Timer1, false);
-  SetTimer(Timer2, true);
-}
-// The device learns it too: a looping file then restarts without a gap.
-void TForm1::SetLoopFiles(bool Value) {
-  s_.LoopFiles = Value;
-  MediaPlayer1->SetLooping(Value);
-}
-void TForm1::SetAutoExit(bool Value) { s_.AutoExit = Value; }
-void TForm1::SetUserStopped(bool Value) { s_.UserStopped = Value; }
-void TForm1::SetMixerPath(const QString& Path) { s_.MixerPath = Path; }
-bool TForm1::GetLoopFiles() const { return s_.LoopFiles; }
-bool TForm1::GetAutoExit() const { return s_.AutoExit; }
-QString TForm1::GetMixerPath() const { return s_.MixerPath; }
+void TForm1::ClearInitialPlay() { core_.ClearInitialPlay(); }
+void TForm1::ResumeAfterDialog() { core_.ResumeAfterDialog(); }
+void TForm1::SetLoopFiles(bool Value) { core_.SetLoopFiles(Value); }
+void TForm1::SetAutoExit(bool Value) { core_.SetAutoExit(Value); }
+void TForm1::SetUserStopped(bool Value) { core_.SetUserStopped(Value); }
+void TForm1::SetMixerPath(const QString& Path) { mixerPath_ = Path; }
+bool TForm1::GetLoopFiles() const { return core_.Flags().LoopFiles; }
+bool TForm1::GetAutoExit() const { return core_.Flags().AutoExit; }
+QString TForm1::GetMixerPath() const { return mixerPath_; }
 
 // ---- Loading --------------------------------------------------------------
 
-void TForm1::LoadMedia(const QString& FileName) {
-  MediaPlayer1->SetFileName(FileName);
-  App().SetTitle(NameOf(FileName) + QStringLiteral(" - Tunora"));
-  if (Form3) Form3->setWindowTitle(VideoCaption(FileName));
-  try {
-    MediaPlayer1->Open();
-  } catch (const platform::EMCIDeviceError& e) {
-    s_.MediaOpen = false;
-    App().prompts().Warning(kOpenFailed, QString::fromUtf8(e.what()));
-    App().Terminate();
-    return;
-  }
-  s_.MediaOpen = true;
-  TrackBar1->SetMax(static_cast<int>(MediaPlayer1->Length()));
-  // A file without a picture plays on the bar alone, whatever its name.
-  const bool audio = IsAudioFile(MediaPlayer1->FileName()) || !MediaPlayer1->HasVideo();
-  if (s_.FirstLoad) {
-    if (audio) {
-      StartPlayback();
-      s_.FirstLoad = false;
-      s_.VideoPending = false;
-    } else {
-      s_.VideoPending = true;  // the poll starts it once this window shows
-    }
-    SetTimer(Timer1, true);
-    return;
-  }
-  if (audio) {
-    if (Form3) Form3->hide();
-  } else {
-    ShowVideoWindow();
-  }
-  StartPlayback();
-  SetTimer(Timer1, true);
-}
-
-void TForm1::ShowVideoWindow() {
-  if (!Form3) return;
-  MediaPlayer1->SetDisplay(Form3->Panel1);
-  MediaPlayer1->SetDisplayRect({0, 0, Form3->Panel1->width(), Form3->Panel1->height()});
-  ShowBelowBar(Form3);
-}
-
-// The bar stays above the program's other windows, also where no window
-// manager keeps it on top.
-void TForm1::ShowBelowBar(QWidget* window) {
-  window->show();
-  raise();
-}
+void TForm1::LoadMedia(const QString& FileName) { core_.LoadMedia(FileName); }
 
 void TForm1::PromptOpen() {
-  NoFileLook();
+  core_.ShowNoFile();
   OpenDialog1.Execute();
   const QString name = OpenDialog1.FileName;
   TrackBar1->setToolTip(name);
   if (!name.isEmpty()) {
-    PlayingLook();
-    LoadMedia(name);
+    core_.OpenFile(name);
     return;
   }
   // OK (Enter, Escape) ends the program; the close box goes on without a file.
@@ -399,202 +216,49 @@ void TForm1::PromptOpen() {
 }
 
 void TForm1::O1Click() {
-  HaltForOpen();
+  core_.HaltForOpen();
   if (OpenDialog1.Execute()) OpenChosenFile(OpenDialog1.FileName);
 }
 
 void TForm1::OpenFileGiven(const QString& name) {
-  HaltForOpen();
+  core_.HaltForOpen();
   OpenChosenFile(name);
 }
 
-void TForm1::HaltForOpen() {
-  SetTimer(Timer1, false);
-  s_.InitialPlay = false;
-  if (s_.MediaOpen) MediaPlayer1->Stop();
-  s_.UserStopped = true;
-  PlayBtn->setEnabled(s_.MediaOpen);
-  StopBtn->setEnabled(false);
-}
-
 void TForm1::OpenChosenFile(const QString& name) {
-  s_.DefPath = FolderOf(name);
+  defPath_ = FolderOf(name);
   TrackBar1->setToolTip(name);
-  if (name.isEmpty()) return;
-  if (s_.MediaOpen) MediaPlayer1->Stop();
-  PlayingLook();
-  LoadMedia(name);
+  if (!name.isEmpty()) core_.OpenFile(name);
 }
 
 // ---- Playback -------------------------------------------------------------
 
-void TForm1::SetTimer(QTimer* timer, bool enabled) {
-  if (!enabled)
-    timer->stop();
-  else if (!timer->isActive())
-    timer->start();
-}
+void TForm1::PlayBtnClick() { core_.StartPlayback(); }
+void TForm1::StopBtnClick() { core_.Stop(); }
+void TForm1::RewBtnClick() { core_.Replay(); }
+void TForm1::slidechange() { core_.SeekTo(TrackBar1->Position()); }
+void TForm1::SlideFocus() { core_.ClearInitialPlay(); }
+void TForm1::ontimer() { core_.Poll(); }
+void TForm1::Timer2Timer() { core_.ResumeNow(); }
+void TForm1::medianotify() { core_.EndReported(); }
+void TForm1::PlaybackFailed(const QString& cause) { core_.Fail(cause); }
 
-void TForm1::PlayingLook() {
-  PlayBtn->setEnabled(false);
-  StopBtn->setEnabled(true);
-}
-
-void TForm1::HaltedLook() {
-  PlayBtn->setEnabled(true);
-  StopBtn->setEnabled(false);
-}
-
-void TForm1::NoFileLook() {
-  PlayBtn->setEnabled(false);
-  StopBtn->setEnabled(false);
-}
-
-void TForm1::StartPlayback() {
-  MediaPlayer1->Play();
-  MediaPlayer1->SetNotify(true);
-  s_.UserStopped = false;
-  PlayingLook();
-}
-
-void TForm1::PlayBtnClick() { StartPlayback(); }
-
-void TForm1::StopBtnClick() {
-  MediaPlayer1->Pause();
-  HaltedLook();
-  s_.InitialPlay = false;
-  s_.UserStopped = true;
-}
-
-void TForm1::RewBtnClick() {
-  s_.InitialPlay = false;
-  MediaPlayer1->Rewind();
-  StartPlayback();
-}
-
-void TForm1::slidechange() {
-  SetTimer(Timer1, false);
-  MediaPlayer1->Pause();
-  MediaPlayer1->SetPosition(TrackBar1->Position());
-  MediaPlayer1->Play();
-  PlayingLook();
-  SetTimer(Timer1, true);
-}
-
-void TForm1::SlideFocus() {
-  if (s_.InitialPlay) s_.InitialPlay = false;
-}
-
-void TForm1::ontimer() {
-  if (MediaPlayer1->Mode() == platform::mpPlaying) {
-    TrackBar1->SetPosition(static_cast<int>(MediaPlayer1->Position()));
-  } else if (!PlayBtn->isEnabledTo(this) && !s_.FirstLoad) {
-    // Believed playing, but the device has stopped. The button's own state:
-    // a disabled bar (the About window) says nothing about playback.
-    if (s_.LoopFiles) {
-      MediaPlayer1->Play();
-      s_.UserStopped = false;
-    } else {
-      MediaPlayer1->Pause();
-      HaltedLook();
-      s_.UserStopped = true;
-    }
-  }
-  if (s_.FirstLoad && isVisible() && s_.VideoPending) {
-    if (Form3) {
-      ShowBelowBar(Form3);
-      MediaPlayer1->SetDisplay(Form3->Panel1);
-    }
-    StartPlayback();
-    s_.FirstLoad = false;
-    WaitUntilPlaying(false);
-    s_.VideoPending = false;
-  }
-}
-
-void TForm1::WaitUntilPlaying(bool replay) {
-  QElapsedTimer waited;
-  waited.start();
-  for (;;) {
-    if (replay) {
-      MediaPlayer1->Play();
-      MediaPlayer1->SetNotify(true);
-    }
-    if (MediaPlayer1->Mode() == platform::mpPlaying || waited.hasExpired(kPlayWait)) return;
-    QThread::msleep(kPlayAskInterval);
-  }
-}
-
-// Acts once per ResumeAfterDialog: off before anything can fail, so a Play
-// refused by the device is reported once, not every half second. With no file
-// open there is nothing to resume.
-void TForm1::Timer2Timer() {
-  SetTimer(Timer2, false);
-  SetTimer(Timer1, false);
-  if (s_.MediaOpen) {
-    WaitUntilPlaying(true);
-    PlayingLook();
-    s_.UserStopped = false;
-  }
-  SetTimer(Timer1, true);
-}
-
-void TForm1::medianotify() {
-  if (s_.AutoExit && s_.InitialPlay && !s_.FirstLoad) {
-    AutoExitNow();
-    return;
-  }
-  // A report of a superseded command while the file still plays.
-  if (MediaPlayer1->Mode() == platform::mpPlaying && MediaPlayer1->Length() != TrackBar1->Position()) return;
-  if (!s_.LoopFiles) {
-    HaltedLook();
-  } else if (!s_.UserStopped) {
-    MediaPlayer1->Rewind();
-    MediaPlayer1->Play();
-  }
-}
-
-// Set before the box: the end report that follows finds the user's stop, so
-// neither it nor the poll restarts a looping file.
-void TForm1::PlaybackFailed(const QString& cause) {
-  HaltedLook();
-  s_.UserStopped = true;
-  App().prompts().Warning(kOpenFailed, cause);
-}
-
+// The core has closed the file; the other windows go before the program ends.
 void TForm1::AutoExitNow() {
   shuttingDown_ = true;
-  SetTimer(Timer1, false);
-  SetTimer(Timer2, false);
-  if (MediaPlayer1->Mode() == platform::mpOpen) {
-    MediaPlayer1->Stop();
-    MediaPlayer1->Close();
-  }
-  DestroySecondaryWindows();
+  emit leaving();
   App().Terminate();
-}
-
-void TForm1::DestroySecondaryWindows() {
-  Destroy(Form2);
-  // The device draws into the video window's panel; let go of it first.
-  if (Form3) MediaPlayer1->SetDisplay(nullptr);
-  Destroy(Form3);
-  Destroy(Form4);
 }
 
 // ---- Exit -----------------------------------------------------------------
 
 void TForm1::ExitBtnClick() {
   shuttingDown_ = true;
-  SetTimer(Timer1, false);
-  if (MediaPlayer1->Mode() == platform::mpOpen) {
-    MediaPlayer1->Stop();
-    MediaPlayer1->Close();
-  }
+  core_.Finish();
   // A shown video window writes its section as it is hidden; that and the
   // bar's keys go to the file in one write.
   HeldSettingsWrites writes;
-  DestroySecondaryWindows();
+  emit leaving();
   // The other windows are gone: a refused write is reported and the program
   // still ends.
   App().Guarded([&] {
@@ -616,18 +280,18 @@ void TForm1::WriteSettings() {
   MainSettings out;
   out.x = x();
   out.y = y();
-  out.mixer = s_.MixerPath;
-  out.defPath = s_.DefPath;
-  out.autoExit = s_.AutoExit;
-  out.showSlider = s_.ShowSlider;
-  out.moveMode = s_.MoveMode;
-  out.loopFiles = s_.LoopFiles;
+  out.mixer = mixerPath_;
+  out.defPath = defPath_;
+  out.autoExit = core_.Flags().AutoExit;
+  out.showSlider = showSlider_;
+  out.moveMode = moveMode_;
+  out.loopFiles = core_.Flags().LoopFiles;
   WriteMainSettings(out);
 }
 
 // ---- The bar --------------------------------------------------------------
 
-int TForm1::BarWidth() const { return PlayBtn->width() * s_.ButtonSlots + 3; }
+int TForm1::BarWidth() const { return PlayBtn->width() * buttonSlots_ + 3; }
 
 void TForm1::PlaceBar() {
   Mode2Btn->hide();
@@ -654,10 +318,10 @@ void TForm1::SetSliderShown(bool shown) {
 
 void TForm1::ApplySlider() {
   const int h = PlayBtn->height();
-  SetSliderShown(s_.ShowSlider);
-  SetTimer(Timer1, s_.ShowSlider);
-  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() + 1 : h);
-  SetColour(s_.ShowSlider ? QPalette::Button : QPalette::Highlight);
+  SetSliderShown(showSlider_);
+  core_.SetPolling(showSlider_);
+  SetClientSize(BarWidth(), showSlider_ ? h + Panel1->height() + 1 : h);
+  SetColour(showSlider_ ? QPalette::Button : QPalette::Highlight);
 }
 
 void TForm1::SetClientSize(int width, int height) { setFixedSize(width, height); }
@@ -701,33 +365,33 @@ void TForm1::Mode2BtnClick() { SwitchMoveMode(false); }
 
 // The two mode buttons share one place: the one shown switches to the other mode.
 void TForm1::SwitchMoveMode(bool on) {
-  s_.MoveMode = on;
+  moveMode_ = on;
   (on ? Mode1Btn : Mode2Btn)->hide();
   QPushButton* other = on ? Mode2Btn : Mode1Btn;
   other->show();
   other->setEnabled(true);
   SetBordered(on);
   const int h = PlayBtn->height();
-  SetClientSize(BarWidth(), s_.ShowSlider ? h + Panel1->height() : h);
+  SetClientSize(BarWidth(), showSlider_ ? h + Panel1->height() : h);
 }
 
 void TForm1::Slider1Click() {
-  if (s_.ShowSlider) {
+  if (showSlider_) {
     SetColour(QPalette::Highlight);
-    s_.ShowSlider = false;
+    showSlider_ = false;
     SetSliderShown(false);
     SetClientSize(width(), height() - Panel1->height());
   } else {
     SetColour(QPalette::Button);
-    s_.ShowSlider = true;
+    showSlider_ = true;
     SetSliderShown(true);
     SetClientSize(BarWidth(), height() + Panel1->height());
   }
 }
 
 void TForm1::popproc() {
-  SaveAs1->setVisible(s_.MediaOpen);
-  Mixer1->setVisible(s_.MixerPath != QStringLiteral("none"));
+  SaveAs1->setVisible(core_.Flags().MediaOpen);
+  Mixer1->setVisible(mixerPath_ != QStringLiteral("none"));
 }
 
 void TForm1::MinimBtnClick() { App().Minimize(); }

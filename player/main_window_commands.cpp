@@ -3,12 +3,8 @@
 #include "platform/application.h"
 #include "platform/file_copy.h"
 #include "platform/launcher.h"
-#include "platform/prompts.h"
-#include "player/about_window.h"
 #include "player/file_names.h"
 #include "player/main_window.h"
-#include "player/settings_dialog.h"
-#include "player/video_window.h"
 
 namespace player {
 
@@ -41,54 +37,31 @@ void CopyMediaFile(const QString& source, const QString& target) { platform::Cop
 // ---- Save As --------------------------------------------------------------
 
 void TForm1::SaveAs1Click() {
-  SetTimer(Timer1, false);
-  s_.InitialPlay = false;
-  const QString source = MediaPlayer1->FileName();
-  MediaPlayer1->Stop();
-  MediaPlayer1->Close();
-  s_.UserStopped = true;
-  HaltedLook();
+  const QString source = core_.CloseForSave();
   const QString extension = ExtensionOf(source);
   SaveDialog1.FileName = QStringLiteral("untitled") + extension;
   SaveDialog1.Filter = SaveFilterFor(extension);
-  SaveDialog1.InitialDir = s_.DefPath;
+  SaveDialog1.InitialDir = defPath_;
   if (!SaveDialog1.Execute()) {
-    ReopenAfterSave(AfterSave::Cancelled, {});
+    ReopenAfterSave(Playback::AfterSave::Cancelled, {});
     return;
   }
   const QString target = SaveDialog1.FileName;
-  s_.DefPath = FolderWithSlash(target);
+  defPath_ = FolderWithSlash(target);
   if (!target.isEmpty()) {
     try {
       CopyMediaFile(source, target);
     } catch (const platform::FileStreamError&) {
       // The copy's own error is reported; the player goes on with the source.
-      ReopenAfterSave(AfterSave::CopyFailed, {});
+      ReopenAfterSave(Playback::AfterSave::CopyFailed, {});
       throw;
     }
   }
-  ReopenAfterSave(AfterSave::Confirmed, target);
+  ReopenAfterSave(Playback::AfterSave::Confirmed, target);
 }
 
-void TForm1::ReopenAfterSave(AfterSave after, const QString& target) {
-  try {
-    MediaPlayer1->Open();  // still the source's name
-    s_.MediaOpen = true;
-    if (after == AfterSave::Confirmed) {
-      MediaPlayer1->SetFileName(target);
-      TrackBar1->setToolTip(target);
-      TrackBar1->SetPosition(0);
-      MediaPlayer1->Rewind();
-    } else if (after == AfterSave::Cancelled) {
-      PlayBtnClick();
-    }
-    if (Form3) MediaPlayer1->SetDisplayRect({0, 0, Form3->Panel1->width(), Form3->Panel1->height()});
-    SetTimer(Timer1, true);
-  } catch (const platform::EMCIDeviceError& e) {
-    s_.MediaOpen = false;
-    App().prompts().Warning(kOpenFailed, QString::fromUtf8(e.what()));
-    HaltedLook();
-  }
+void TForm1::ReopenAfterSave(Playback::AfterSave after, const QString& target) {
+  if (core_.ReopenAfterSave(after, target) && after == Playback::AfterSave::Confirmed) TrackBar1->setToolTip(target);
 }
 
 // ---- Settings -------------------------------------------------------------
@@ -96,16 +69,8 @@ void TForm1::ReopenAfterSave(AfterSave after, const QString& target) {
 // Pauses and shows the dialog, modeless; its OK and Cancel resume playback.
 // With no file open there is nothing to pause: the dialog just opens.
 void TForm1::Settings1Click() {
-  if (s_.InitialPlay) s_.InitialPlay = false;
-  if (s_.MediaOpen) {
-    if (MediaPlayer1->Mode() != platform::mpPaused) MediaPlayer1->Pause();
-    s_.UserStopped = true;
-    HaltedLook();
-  }
-  if (!Form4) return;
-  Form4->show();
-  Form4->raise();
-  Form4->activateWindow();
+  core_.PauseForSettings();
+  emit settingsWanted();
 }
 
 // ---- Mixer ----------------------------------------------------------------
@@ -113,7 +78,7 @@ void TForm1::Settings1Click() {
 // "none" and an empty line start nothing; a line longer than the program
 // hands on is refused rather than cut. Nothing is reported either way.
 void TForm1::Mixer1Click() {
-  const QString& command = s_.MixerPath;
+  const QString& command = mixerPath_;
   if (command.size() > kMixerPathLimit || command == QLatin1String("none")) return;
   platform::StartCommandLine(command);
 }
@@ -123,7 +88,7 @@ void TForm1::Mixer1Click() {
 void TForm1::About1Click() {
   setEnabled(false);
   App().NormalizeTopMosts(this);
-  if (Form2) Form2->ShowOnTop();
+  emit aboutWanted();
 }
 
 }  // namespace player

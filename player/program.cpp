@@ -1,6 +1,5 @@
 #include "player/program.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <chrono>
@@ -21,11 +20,17 @@
 #include "player/file_names.h"
 #include "player/focus_ring.h"
 #include "player/main_window.h"
+#include "player/playback.h"
 #include "player/program_icon.h"
 #include "player/settings_dialog.h"
 #include "player/video_window.h"
 
 namespace player {
+
+TForm1* Form1 = nullptr;
+TForm3* Form3 = nullptr;
+TForm2* Form2 = nullptr;
+TForm4* Form4 = nullptr;
 
 namespace {
 
@@ -71,31 +76,13 @@ void RunBarCommand(const TForm1& bar, const std::function<void()>& handler) {
   if (bar.AcceptsInput()) RunCommand(handler);
 }
 
-// Reports each change of a widget's enabled state, once the change is done,
-// for as long as `owner` lives.
-class EnabledWatch : public QObject {
- public:
-  EnabledWatch(QWidget* widget, QObject* owner, std::function<void()> changed)
-      : QObject(owner), changed_(std::move(changed)) {
-    widget->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::EnabledChange) QTimer::singleShot(0, this, changed_);
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> changed_;
-};
-
-// What the bar and its device show, as the desktop's media controls see it.
-platform::MprisState ReadPlayerState(const TForm1& bar) {
+// What the playback core and its device show, as the desktop's media
+// controls see it.
+platform::MprisState ReadPlayerState(const Playback& core) {
   platform::MprisState s;
-  const platform::MediaPlayer& device = *bar.MediaPlayer1;
+  const platform::MediaPlayer& device = core.Device();
   s.volume = device.Volume();
-  if (!bar.State().MediaOpen) return s;
+  if (!core.Flags().MediaOpen) return s;
   try {
     s.lengthMs = device.Length();
   } catch (const platform::EMCIDeviceError&) {
@@ -126,7 +113,7 @@ void RaiseWindow(QWidget& window) {
 
 }  // namespace
 
-DesktopLinks::DesktopLinks(TForm1& bar, TForm3& video, const QDBusConnection& bus) : bar_(bar) {
+DesktopLinks::DesktopLinks(TForm1& bar, TForm3& video, const QDBusConnection& bus) : bar_(bar), core_(bar.Core()) {
   LinkDrops(video);
   LinkMediaControls(bus);
 }
@@ -144,12 +131,13 @@ void DesktopLinks::LinkDrops(TForm3& video) {
 
 void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   TForm1& bar = bar_;
+  Playback& core = core_;
   auto mpris = std::make_unique<platform::MprisService>(kApplicationTitle, kDesktopId,
-                                                        [&bar] { return ReadPlayerState(bar); });
+                                                        [&core] { return ReadPlayerState(core); });
   if (!mpris->Register(bus, QStringLiteral("tunora"))) return;
   platform::MprisService* m = mpris.get();
-  const auto playEnabled = [&bar] { return bar.PlayBtn->isEnabledTo(&bar); };
-  const auto stopEnabled = [&bar] { return bar.StopBtn->isEnabledTo(&bar); };
+  const auto playEnabled = [&core] { return core.CurrentLook() == Look::Halted; };
+  const auto stopEnabled = [&core] { return core.CurrentLook() == Look::Playing; };
   QObject::connect(m, &platform::MprisService::playRequested, &bar, [=, &bar] {
     RunBarCommand(bar, [&] { if (playEnabled()) bar.PlayBtnClick(); });
   });
@@ -166,15 +154,15 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   QObject::connect(m, &platform::MprisService::positionRequested, &bar,
                    [&bar](qint64 ms) { RunBarCommand(bar, [&] { MoveSlider(bar, ms); }); });
   QObject::connect(m, &platform::MprisService::volumeRequested, &bar,
-                   [&bar](double volume) { bar.MediaPlayer1->SetVolume(volume); });
+                   [&core](double volume) { core.Device().SetVolume(volume); });
   QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseWindow(bar); });
   QObject::connect(m, &platform::MprisService::quitRequested, &bar, [&bar] { RunCommand([&] { bar.ExitBtnClick(); }); });
-  // What the desktop shows follows the bar: every change of playback shows
-  // in the Play and Stop buttons' looks, and the poll's tick catches the rest.
-  for (QWidget* button : {static_cast<QWidget*>(bar.PlayBtn), static_cast<QWidget*>(bar.StopBtn)})
-    new EnabledWatch(button, m, [m] { m->Refresh(); });
-  QObject::connect(bar.Timer1, &QTimer::timeout, m, &platform::MprisService::Refresh);
-  QObject::connect(bar.TrackBar1, &TTrackBar::changed, m, &platform::MprisService::AnnounceSeek);
+  // What the desktop shows follows the core: every change of playback shows
+  // in its look, once the change is done, and the poll's tick catches the rest.
+  QObject::connect(&core, &Playback::lookChanged, m,
+                   [m] { QTimer::singleShot(0, m, &platform::MprisService::Refresh); });
+  QObject::connect(core.PollTimer(), &QTimer::timeout, m, &platform::MprisService::Refresh);
+  QObject::connect(&core, &Playback::seeked, m, &platform::MprisService::AnnounceSeek);
   mpris_ = std::move(mpris);
 }
 
@@ -185,43 +173,111 @@ QStringList TakeParameters(int& argc, char** argv) {
   return params;
 }
 
-bool CreateForms(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend, int pixelsPerInch) {
+Program::Program(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend, int pixelsPerInch)
+    : core_(std::make_unique<Playback>(std::move(backend))) {
   // Every window of the program, message boxes and dialogs included, shows
   // the program's icon.
   QApplication::setWindowIcon(ProgramIcon());
   ShowFocusRings();
-  // The constructor sets Form1 itself: its start-up sequence already runs on it.
-  new TForm1(params, std::move(backend), pixelsPerInch);
-  if (Form1->Halted()) return false;
-  Form3 = new TForm3(*Form1, *Form1->MediaPlayer1, pixelsPerInch);
-  new BarKeys(*Form1, *Form3);
-  Form2 = new TForm2(*Form1);
-  Form4 = new TForm4(*Form1);
-  return true;
+  bar_ = std::make_unique<TForm1>(*core_, pixelsPerInch);
+  Form1 = bar_.get();
+  QObject::connect(bar_.get(), &TForm1::leaving, bar_.get(), [this] { CloseSecondaryWindows(Closing::HideFirst); });
+  bar_->Start(params);
+  if (bar_->Halted()) return;
+  video_ = std::make_unique<TForm3>(*core_, bar_->PixelsPerInch(), pixelsPerInch);
+  Form3 = video_.get();
+  QObject::connect(core_.get(), &Playback::videoWanted, video_.get(), [this](VideoShow how) { ShowVideo(how); });
+  QObject::connect(core_.get(), &Playback::videoUnwanted, video_.get(), &QWidget::hide);
+  new BarKeys(*bar_, *video_);
+  about_ = std::make_unique<TForm2>(*bar_);
+  Form2 = about_.get();
+  QObject::connect(bar_.get(), &TForm1::aboutWanted, about_.get(), &TForm2::ShowOnTop);
+  settings_ = std::make_unique<TForm4>(*bar_);
+  Form4 = settings_.get();
+  QObject::connect(bar_.get(), &TForm1::settingsWanted, settings_.get(), [this] {
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+  });
+  started_ = true;
 }
 
-void DestroyForms() {
-  // The device draws into the video window's panel; let go of it first.
-  if (Form1) Form1->MediaPlayer1->SetDisplay(nullptr);
-  delete std::exchange(Form2, nullptr);
-  delete std::exchange(Form3, nullptr);
-  delete std::exchange(Form4, nullptr);
-  delete Form1;  // clears Form1
+Program::~Program() {
+  links_.reset();
+  CloseSecondaryWindows(Closing::AsTheyAre);
+  Form1 = nullptr;
+  bar_.reset();
 }
+
+void Program::LinkDesktop(const QDBusConnection& bus) { links_ = std::make_unique<DesktopLinks>(*bar_, *video_, bus); }
+
+namespace {
+
+template <typename Form>
+void CloseWindow(std::unique_ptr<Form>& owned, Form*& name, bool hideFirst) {
+  if (!owned) return;
+  if (hideFirst && owned->isVisible()) owned->hide();
+  name = nullptr;
+  owned.reset();
+}
+
+}  // namespace
+
+void Program::CloseSecondaryWindows(Closing how) {
+  const bool hideFirst = how == Closing::HideFirst;
+  CloseWindow(about_, Form2, hideFirst);
+  // The device draws into the video window's panel; let go of it first.
+  if (video_) core_->Device().SetDisplay(nullptr);
+  CloseWindow(video_, Form3, hideFirst);
+  CloseWindow(settings_, Form4, hideFirst);
+}
+
+// The bar stays above the program's other windows, also where no window
+// manager keeps it on top. A file loaded later gives the device the panel
+// before the window shows; the first video once it shows.
+void Program::ShowVideo(VideoShow how) {
+  platform::MediaPlayer& device = core_->Device();
+  if (how == VideoShow::ForLoadedFile) {
+    device.SetDisplay(video_->Panel1);
+    video_->FitPicture();
+  }
+  video_->show();
+  bar_->raise();
+  if (how == VideoShow::AtStart) device.SetDisplay(video_->Panel1);
+}
+
+namespace {
+
+// The program of a test, between CreateForms and DestroyForms.
+std::unique_ptr<Program>& TestProgram() {
+  static std::unique_ptr<Program> program;
+  return program;
+}
+
+}  // namespace
+
+bool CreateForms(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend, int pixelsPerInch) {
+  TestProgram().reset();
+  TestProgram() = std::make_unique<Program>(params, std::move(backend), pixelsPerInch);
+  return TestProgram()->Started();
+}
+
+void DestroyForms() { TestProgram().reset(); }
 
 int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend> backend,
               std::optional<std::chrono::milliseconds> teardownBound) {
   platform::Application& app = *platform::Application::instance();
   app.SetTitle(kApplicationTitle);
   QGuiApplication::setDesktopFileName(kDesktopId);
-  if (CreateForms(params, std::move(backend))) {
-    const DesktopLinks links(*Form1, *Form3, QDBusConnection::sessionBus());
-    Form1->show();
+  std::optional<Program> program(std::in_place, params, std::move(backend));
+  if (program->Started()) {
+    program->LinkDesktop(QDBusConnection::sessionBus());
+    program->Bar().show();
     app.exec();
   }
   std::optional<ExitWatchdog> watchdog;
   if (teardownBound) watchdog.emplace(*teardownBound);
-  DestroyForms();
+  program.reset();
   return 0;
 }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "platform/application.h"
-#include "player/main_window.h"
 #include "player/settings_file.h"
 
 namespace player {
@@ -30,8 +29,6 @@ constexpr int kNoCorrectionAbove = 98;
 // Space between panel and button row, and under the row.
 constexpr int kRowMargin = 5;
 constexpr int kScanInterval = 100;
-// A scan step is this fraction of the media's length.
-constexpr qint64 kScanSteps = 50;
 
 // The nearest integer, a half going to the even neighbour.
 int Nearest(double value) { return static_cast<int>(std::nearbyint(value)); }
@@ -53,15 +50,19 @@ int ScreenPixelsPerInch() { return qRound(QGuiApplication::primaryScreen()->logi
 
 QString VideoCaption(const QString& fileName) { return QStringLiteral("Video Window - ") + fileName; }
 
-TForm3::TForm3(TForm1& main, platform::MediaPlayer& device, int pixelsPerInch)
-    : QWidget(nullptr, Qt::Window), main_(main), device_(device) {
+TForm3::TForm3(Playback& core, int barPixelsPerInch, int pixelsPerInch)
+    : QWidget(nullptr, Qt::Window), core_(core), device_(core.Device()) {
   if (pixelsPerInch <= 0) pixelsPerInch = ScreenPixelsPerInch();
   setWindowTitle(QStringLiteral("Video Window"));
   CreateControls(pixelsPerInch);
   // The device names this panel as its display from the start.
   device_.SetDisplay(Panel1);
-  FormCreate(main_.PixelsPerInch(), pixelsPerInch);
+  FormCreate(barPixelsPerInch, pixelsPerInch);
+  connect(&core_, &Playback::fileChanged, this, [this](const QString& name) { setWindowTitle(VideoCaption(name)); });
+  connect(&core_, &Playback::reopened, this, &TForm3::FitPicture);
 }
+
+void TForm3::FitPicture() { device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()}); }
 
 void TForm3::CreateControls(int pixelsPerInch) {
   Panel1 = new QFrame(this);
@@ -110,7 +111,7 @@ QSize TForm3::MinimumClientSize() const {
 void TForm3::FormCreate(int mainPixelsPerInch, int pixelsPerInch) {
   ScanFirstUse = true;
   Panel1->resize(width(), height() - 2 * kRowMargin - Default->height());
-  device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()});
+  FitPicture();
   ReadVidWinSettings();
   if (mainPixelsPerInch < kNoCorrectionBelow || mainPixelsPerInch > kNoCorrectionAbove) {
     const double factor = double(kDesignPixelsPerInch) / pixelsPerInch;
@@ -123,7 +124,7 @@ void TForm3::FormCreate(int mainPixelsPerInch, int pixelsPerInch) {
 void TForm3::FormResize() {
   laidOut_ = size();
   Panel1->resize(width(), height() - 2 * kRowMargin - Default->height());
-  device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()});
+  FitPicture();
   const int left = Nearest(width() * 0.5) - Nearest(Default->width() * 0.5);
   const int top = Panel1->height() + kRowMargin;
   Default->move(left, top);
@@ -339,30 +340,25 @@ void TForm3::BackMouseDown(Qt::MouseButton Button) { ScanPress(false, Button); }
 void TForm3::FwdMouseDown(Qt::MouseButton Button) { ScanPress(true, Button); }
 void TForm3::BackMouseUp() { ScanRelease(); }
 void TForm3::FwdMouseUp() { ScanRelease(); }
-void TForm3::BackClick() { main_.ClearInitialPlay(); }
-void TForm3::FwdClick() { main_.ClearInitialPlay(); }
+void TForm3::BackClick() { core_.ClearInitialPlay(); }
+void TForm3::FwdClick() { core_.ClearInitialPlay(); }
 
 void TForm3::ScanPress(bool forward, Qt::MouseButton button) {
   if (ScanFirstUse) {
-    main_.ClearInitialPlay();
+    core_.ClearInitialPlay();
     ScanFirstUse = false;
   }
-  main_.SetUserStopped(true);
-  main_.StopPolling();
+  core_.HoldForScan();
   ScanForward = forward;
   heldButton_ = button;
   scanning_ = true;
   Timer1->start();
 }
 
-// The target goes to the device unbounded; the device keeps it within the media.
 void TForm3::Timer1Timer() {
   if (!ReleaseCanStillCome()) return AbandonScan();
   try {
-    const qint64 p = device_.Position();
-    const qint64 step = device_.Length() / kScanSteps;
-    device_.SetPosition(ScanForward ? p + step : p - step);
-    main_.TrackBar1->SetPosition(static_cast<int>(device_.Position()));
+    core_.ScanStep(ScanForward);
   } catch (...) {
     AbandonScan();  // reported once, not at every tick
     throw;
@@ -373,11 +369,7 @@ void TForm3::ScanRelease() {
   if (!scanning_) return;  // the scan already ended without it
   scanning_ = false;
   Timer1->stop();
-  device_.Play();
-  main_.StartPolling();
-  main_.PlayBtn->setEnabled(false);
-  main_.StopBtn->setEnabled(true);
-  main_.SetUserStopped(false);
+  core_.ResumeAfterScan();
 }
 
 // The held button is let go where this window does not see it (another
@@ -386,9 +378,7 @@ void TForm3::ScanRelease() {
 void TForm3::AbandonScan() {
   scanning_ = false;
   Timer1->stop();
-  main_.PlayBtn->setEnabled(true);
-  main_.StopBtn->setEnabled(false);
-  main_.StartPolling();
+  core_.HaltAfterScan();
 }
 
 bool TForm3::ReleaseCanStillCome() const {

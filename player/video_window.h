@@ -1,10 +1,10 @@
 #pragma once
 // The video window: its panel is the media device's display surface, with a
 // row of three buttons under it (scan back, original size, scan forward).
-// Created hidden at start; the main window shows it for video files. It
-// keeps the picture stretched over the panel, remembers its place, size and
-// maximized state in TUNORA.INI, and scans through the media while Back or
-// Fwd is held.
+// Created hidden at start; the program shows it for video files, as the
+// playback core asks. It keeps the picture stretched over the panel,
+// remembers its place, size and maximized state in TUNORA.INI, and scans
+// through the media while Back or Fwd is held.
 #include <QFrame>
 #include <QMargins>
 #include <QTimer>
@@ -13,19 +13,18 @@
 
 #include "platform/media/media_player.h"
 #include "player/glyphs.h"
+#include "player/playback.h"
 
 namespace player {
-
-class TForm1;
 
 class TForm3 : public QWidget {
   Q_OBJECT
  public:
-  // `main`: the main window, whose polling, flags, buttons and slider the
-  // scan works; `device`: its media device; `pixelsPerInch`: the logical
-  // resolution this window is scaled to (designed at 96; 0 takes the
-  // screen's).
-  TForm3(TForm1& main, platform::MediaPlayer& device, int pixelsPerInch = 0);
+  // `core`: the playback whose device draws on the panel and which the scan
+  // works; `barPixelsPerInch`: the main window's logical resolution;
+  // `pixelsPerInch`: the one this window is scaled to (designed at 96; 0
+  // takes the screen's).
+  TForm3(Playback& core, int barPixelsPerInch, int pixelsPerInch = 0);
 
   QFrame* Panel1;
   GlyphButton* Back;
@@ -38,6 +37,9 @@ class TForm3 : public QWidget {
   void FormResize();
   // "Original Size": panel and window at the video's natural size.
   void DefaultClick();
+  // The picture stretched over the panel (after a layout pass, or once the
+  // device has opened the file again).
+  void FitPicture();
 
   // Scan control. The press and release handlers take any mouse button.
   void BackMouseDown(Qt::MouseButton Button);
@@ -84,7 +86,7 @@ class TForm3 : public QWidget {
   void AbandonScan();
   bool ReleaseCanStillCome() const;
 
-  TForm1& main_;
+  Playback& core_;
   platform::MediaPlayer& device_;
   // The client size the last layout pass was made for; none at first.
   QSize laidOut_;
