@@ -81,6 +81,16 @@ qint64 toMs(gint64 ns) { return ns / GST_MSECOND; }
   throw EMCIDeviceError(message.toStdString());
 }
 
+// A sound stream flushed while it is paused (a seek while halted) has the
+// sound server's stream time jump ahead by as long as it was paused, and the
+// sink then stays silent that long once it plays. The sink starts a stream
+// of its own for the new place instead.
+void restartSoundStream(GstElement* sink) {
+  if (!sink) return;
+  gst_element_set_state(sink, GST_STATE_READY);
+  gst_element_set_state(sink, GST_STATE_PAUSED);
+}
+
 void checkFile(const QString& fileName) {
   if (const QString why = OpenFault(fileName); !why.isEmpty()) fail(fileName, why);
 }
@@ -564,10 +574,14 @@ void GstBackend::seekTo(qint64 ms) {
   const bool toEnd = ms >= length_;
   if (!toEnd) lastPosition_ = ms;
   const GstClockTime target = (ms + startMs_) * GST_MSECOND;
+  gint audioStreams = 0;
+  g_object_get(pipeline_, "n-audio", &audioStreams, nullptr);
+  GstElement* sound = audioStreams > 0 ? audioElement_ : nullptr;  // a silent file's sink is not in the pipeline
   const bool answered = onPipeline(
-      [toEnd, target](GstElement* pipeline) {
+      [toEnd, target, sound](GstElement* pipeline) {
         gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout);
         if (toEnd) return;
+        restartSoundStream(sound);
         gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target);
         gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout);

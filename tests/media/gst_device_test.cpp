@@ -629,3 +629,23 @@ INSTANTIATE_TEST_SUITE_P(Device, BadInputTest, ::testing::ValuesIn(badInputs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Sought while halted for a while, the file plays on from the place sought at
+// once, not after as long a silence as it was halted.
+TEST(DeviceSeek, WhileHaltedPlaysOnAtOnce) {
+  if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+  MediaPlayer mp(MakeGstBackend());
+  mp.SetFileName(testmedia::path(format("wav16")));
+  mp.Open();
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return mp.Position() > 200; }, 5000));
+  mp.Pause();
+  waitFor([] { return false; }, 1500);
+  mp.SetPosition(500);
+  MonitorRecording rec;
+  ASSERT_TRUE(rec.running());
+  mp.Play();
+  EXPECT_TRUE(waitFor([&] { return mp.Position() > 700; }, 1000)) << "position " << mp.Position();
+  const std::vector<qint16> pcm = rec.samples();
+  EXPECT_GT(peakOf(pcm), MonitorRecording::kQuiet) << "silent after the seek";
+}
