@@ -1,8 +1,9 @@
 #pragma once
-// How GStreamer's threads reach the media device: never through the device's
-// own address, which may be gone when a callback runs (a pipeline given up on
-// lives on in a thread that waits on the sound server; its streaming threads
-// may be inside a callback while the device lets it go or is destroyed).
+// How GStreamer's threads reach the media device's object for the open file
+// (file_pipeline.h): never through its own address, which may be gone when a
+// callback runs (a pipeline given up on lives on in a thread that waits on the
+// sound server; its streaming threads may be inside a callback while the
+// device lets it go or is destroyed).
 // Each registration with GStreamer holds the link, which lives until the last
 // of them is released; the device cuts it before it lets its pipeline go. A
 // callback acts under the link's lock, so the cut waits for the callbacks in
