@@ -133,7 +133,8 @@ activate() {
 # (the menu opens without a chosen item: Down takes the first, Up the last).
 menu() {
   local b
-  b=$(bar) || fail "no bar"
+  wait_for 10 bar || fail "no bar"
+  b=$(bar)
   before=$(visible_windows)
   xdotool mousemove --window "$b" 2 2 click 3
   wait_for 10 windows_changed || fail "the bar's menu did not open"
