@@ -176,7 +176,7 @@ void TForm3::CheckFrame() {
   NoteFrame();
   FitPendingOuterSize();
   const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-  if (!normal || (frame_ && !pendingOuter_ && !pendingPlace_) || --frameChecksLeft_ <= 0) {
+  if (!normal || (frame_ && !pendingOuter_) || --frameChecksLeft_ <= 0) {
     frameChecksLeft_ = 0;
     frameWatch_.stop();
   }
@@ -233,11 +233,8 @@ bool TForm3::ReadVidWinSettings() {
     SetOuterSize({stored->width, stored->height});
     if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
   }
-  pendingPlace_.reset();
   if (stored->maximized) {
     PlaceAt({0, 0});
-    // Asked before the frame is known, the place may be taken as the client's.
-    if (!frame_) pendingPlace_ = QPoint(0, 0);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
   }
   return true;
@@ -295,7 +292,6 @@ void TForm3::FitPendingOuterSize() {
     fittedOuter_ = std::exchange(pendingOuter_, std::nullopt);
     SetOuterSize(*fittedOuter_);
   }
-  if (const auto place = std::exchange(pendingPlace_, std::nullopt)) PlaceAt(*place);
   // Moved again only where the frame changes the place: a place chosen
   // meanwhile (a move by the user) stands.
   if (const auto wanted = std::exchange(placeToKeep_, std::nullopt);

@@ -94,10 +94,8 @@ class TForm3 : public QWidget {
   QSize laidOut_;
   // The window manager's frame around the client area, once seen.
   std::optional<QMargins> frame_;
-  // A stored outer size, and the outer place a window shown maximized is
-  // restored to, waiting for the frame to be known.
+  // A stored outer size waiting for the frame to be known.
   std::optional<QSize> pendingOuter_;
-  std::optional<QPoint> pendingPlace_;
   // The stored outer size fitted in this showing, to a frame that may still
   // change.
   std::optional<QSize> fittedOuter_;
