@@ -68,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray file = folder + "/TUNORA.INI";
   WriteFile(file, text);
   const QString fileName = platform::NameFromNative(file);
-  platform::ProfileFile before(fileName);
-  const QString mixer = before.ReadString("External", "Mixer", "none");
-  const int x = before.ReadInteger("Position", "X", 20);
-
+  // Read, then written, by one object as the programs do; the write reads
+  // the file afresh anyway.
   platform::ProfileFile ini(fileName);
+  const QString mixer = ini.ReadString("External", "Mixer", "none");
+  const int x = ini.ReadInteger("Position", "X", 20);
+
   if (!platform::ProfileFile::Storable(value)) {
     bool refused = false;
     try {
