@@ -28,9 +28,6 @@ constexpr int kNoCorrectionBelow = 94;
 constexpr int kNoCorrectionAbove = 98;
 // Space between panel and button row, and under the row.
 constexpr int kRowMargin = 5;
-// How often, and how many times, a restored window looks for its frame.
-constexpr int kFrameCheckMs = 50;
-constexpr int kFrameChecks = 40;
 constexpr int kScanInterval = 100;
 
 // The nearest integer, a half going to the even neighbour.
@@ -63,8 +60,6 @@ TForm3::TForm3(Playback& core, int barPixelsPerInch, int pixelsPerInch)
   FormCreate(barPixelsPerInch, pixelsPerInch);
   connect(&core_, &Playback::fileChanged, this, [this](const QString& name) { setWindowTitle(VideoCaption(name)); });
   connect(&core_, &Playback::reopened, this, &TForm3::FitPicture);
-  frameWatch_.setInterval(kFrameCheckMs);
-  connect(&frameWatch_, &QTimer::timeout, this, &TForm3::CheckFrame);
 }
 
 void TForm3::FitPicture() { device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()}); }
@@ -159,27 +154,6 @@ void TForm3::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   NoteFrame();
   FitPendingOuterSize();
-}
-
-// A restore may reach the window after the resize to its normal size, and
-// the window manager's frame after both: the frame, and a stored size
-// waiting for it, are looked for until they are seen, within a bound.
-void TForm3::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange) return;
-  frameChecksLeft_ = kFrameChecks;
-  CheckFrame();
-  if (frameChecksLeft_ > 0) frameWatch_.start();
-}
-
-void TForm3::CheckFrame() {
-  NoteFrame();
-  FitPendingOuterSize();
-  const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-  if (!normal || (frame_ && !pendingOuter_) || --frameChecksLeft_ <= 0) {
-    frameChecksLeft_ = 0;
-    frameWatch_.stop();
-  }
 }
 
 void TForm3::DefaultClick() {

@@ -59,7 +59,6 @@ class TForm3 : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,7 +81,6 @@ class TForm3 : public QWidget {
   void FitPendingOuterSize();
   QRect OuterGeometry() const;
 
-  void CheckFrame();
   void ScanPress(bool forward, Qt::MouseButton button);
   void ScanRelease();
   void AbandonScan();
@@ -101,10 +99,6 @@ class TForm3 : public QWidget {
   std::optional<QSize> fittedOuter_;
   // A place to be kept on the screen once the frame is known.
   std::optional<QRect> placeToKeep_;
-  // After a restore, until the frame is seen: the window system updates the
-  // frame without an event of its own.
-  QTimer frameWatch_;
-  int frameChecksLeft_ = 0;
 
   bool ScanFirstUse = true;
   bool ScanForward = false;
