@@ -30,7 +30,7 @@ start_sound_server() {
 # moment (two may take one display), so the servers of the tests start one
 # at a time.
 start_display() {
-  exec 8>/tmp/tunora-xvfb-start.lock
+  exec 8>"/tmp/tunora-xvfb-start-$(id -u).lock"
   flock -w 60 8 || true
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$TUNORA_RUNTIME/display" \
     >"$TUNORA_RUNTIME/xvfb.log" 2>&1 8>&- &

@@ -175,7 +175,7 @@ start_window_manager() {
 # One try: Xvfb, then openbox on it; false, with both ended, when either fails.
 start_display_and_openbox() {
   local xvfb wm
-  exec 8>/tmp/tunora-xvfb-start.lock
+  exec 8>"/tmp/tunora-xvfb-start-$(id -u).lock"
   flock -w 60 8 || fail "another display did not finish starting within 60 s"
   exec 9>"$tmp/display"
   Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 8>&- &
