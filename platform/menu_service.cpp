@@ -1,5 +1,6 @@
 #include "platform/menu_service.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -120,8 +121,11 @@ CommandLine splitCommandLine(const QString& text) {
       return {text.mid(1, end - 1), text.mid(end + 1).split(' ', Qt::SkipEmptyParts)};
   }
   if (Exists(text)) return {text, {}};
+  // No longer name can exist, and trying each of a hostile line's blanks
+  // would cost the square of its length.
   for (qsizetype blank = text.lastIndexOf(' '); blank > 0; blank = text.lastIndexOf(' ', blank - 1))
-    if (IsExecutableFile(text.left(blank))) return {text.left(blank), text.mid(blank + 1).split(' ', Qt::SkipEmptyParts)};
+    if (blank < PATH_MAX && IsExecutableFile(text.left(blank)))
+      return {text.left(blank), text.mid(blank + 1).split(' ', Qt::SkipEmptyParts)};
   return {text, {}};
 }
 

@@ -27,6 +27,24 @@ int EscapedByte(QChar c) {
   return u >= 0xDC80 && u <= 0xDCFF ? u - kEscapeBase : -1;
 }
 
+void AppendUtf8(QByteArray& bytes, char32_t c) {
+  if (c < 0x80) {
+    bytes += char(c);
+  } else if (c < 0x800) {
+    bytes += char(0xC0 | (c >> 6));
+    bytes += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes += char(0xE0 | (c >> 12));
+    bytes += char(0x80 | ((c >> 6) & 0x3F));
+    bytes += char(0x80 | (c & 0x3F));
+  } else {
+    bytes += char(0xF0 | (c >> 18));
+    bytes += char(0x80 | ((c >> 12) & 0x3F));
+    bytes += char(0x80 | ((c >> 6) & 0x3F));
+    bytes += char(0x80 | (c & 0x3F));
+  }
+}
+
 bool Stat(const QString& name, struct stat& st) {
   return !name.isEmpty() && ::stat(NativeName(name).constData(), &st) == 0;
 }
@@ -53,6 +71,8 @@ QString NameFromNative(QByteArrayView bytes) {
   return name;
 }
 
+// Encoded here, a code point at a time: a conversion call per character
+// would allocate for each one, and long hostile names would pay for it.
 QByteArray NativeName(const QString& name) {
   QByteArray bytes;
   bytes.reserve(name.size());
@@ -61,12 +81,10 @@ QByteArray NativeName(const QString& name) {
     if (const int byte = EscapedByte(c); byte >= 0) {
       bytes += char(byte);
     } else if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-      bytes += QStringView(name).mid(i, 2).toUtf8();
+      AppendUtf8(bytes, QChar::surrogateToUcs4(c, name[i + 1]));
       ++i;
-    } else if (c.isSurrogate()) {
-      bytes += QString(kReplacement).toUtf8();
     } else {
-      bytes += QStringView(&c, 1).toUtf8();
+      AppendUtf8(bytes, c.isSurrogate() ? kReplacement.unicode() : c.unicode());
     }
   }
   return bytes;

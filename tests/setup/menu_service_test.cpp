@@ -78,6 +78,31 @@ class MenuServiceTest : public SetupTest {
   }
 };
 
+// A path may hold blanks: the longest prefix that is a program is the
+// program. Lines far longer than any name split as short ones do.
+TEST_F(MenuServiceTest, CommandLinesSplitAtTheLongestProgramPrefix) {
+  QString words;
+  for (int i = 0; i < 100000; ++i) words += QStringLiteral("w ");
+  const QString player = medium + "/tunora";
+  const QString manual = medium + "/desctuno.txt";
+  const struct {
+    QString text, file;
+    QStringList arguments;
+  } cases[] = {
+      {player + " -a  b", player, {"-a", "b"}},
+      {'"' + player + "\" x", player, {"x"}},
+      {manual + " x", manual + " x", {}},  // a document takes no arguments
+      {manual, manual, {}},
+      {words, words, {}},
+      {player + ' ' + words, player, QString(words).split(' ', Qt::SkipEmptyParts)},
+  };
+  for (const auto& c : cases) {
+    const platform::CommandLine line = platform::splitCommandLine(c.text);
+    EXPECT_EQ(line.file, c.file) << c.text.left(80).toStdString();
+    EXPECT_EQ(line.arguments, c.arguments) << c.text.left(80).toStdString();
+  }
+}
+
 TEST_F(MenuServiceTest, GroupAndItemsBecomeASubmenuWithDesktopEntries) {
   send("[CreateGroup(Brevis)]\r\n[AddItem(" + medium.toUtf8() + "/tunora,Tunora 1.25," + medium.toUtf8() +
        "/tunora,0,0,0)]\r\n");
