@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/application.h"
+#include "platform/frame_watch.h"
 #include "player/settings_file.h"
 
 namespace player {
@@ -60,6 +61,10 @@ TForm3::TForm3(Playback& core, int barPixelsPerInch, int pixelsPerInch)
   FormCreate(barPixelsPerInch, pixelsPerInch);
   connect(&core_, &Playback::fileChanged, this, [this](const QString& name) { setWindowTitle(VideoCaption(name)); });
   connect(&core_, &Playback::reopened, this, &TForm3::FitPicture);
+  connect(new platform::FrameWatch(*this), &platform::FrameWatch::frameChanged, this, [this] {
+    NoteFrame();
+    FitPendingOuterSize();
+  });
 }
 
 void TForm3::FitPicture() { device_.SetDisplayRect({0, 0, Panel1->width(), Panel1->height()}); }
@@ -248,7 +253,8 @@ QPoint TForm3::OnScreenPlace(QRect wanted, QMargins frame) const {
 // Measured in the normal state only: a maximized window's frame is another
 // (without borders). A window just restored may still report that frame at
 // first: a stored size fitted with it is fitted again, in this showing,
-// whenever the frame changes.
+// whenever the frame changes (the window manager's frame can change with no
+// move or resize).
 void TForm3::NoteFrame() {
   if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) return;
   const QRect outer = frameGeometry(), inner = geometry();
