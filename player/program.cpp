@@ -11,10 +11,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 #include "player/about_window.h"
 #include "player/bar_keys.h"
 #include "player/file_names.h"

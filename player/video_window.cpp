@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 #include "player/settings_file.h"
 
 namespace player {
