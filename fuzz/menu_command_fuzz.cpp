@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/menu_service.h"
+#include "platform/menu/menu_service.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/profile_text.h"
+#include "platform/settings/profile_text.h"
 
 namespace profile = platform::profile;
 

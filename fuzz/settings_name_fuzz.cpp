@@ -14,9 +14,9 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/native_names.h"
-#include "platform/profile_file.h"
-#include "platform/profile_text.h"
+#include "platform/files/native_names.h"
+#include "platform/settings/profile_file.h"
+#include "platform/settings/profile_text.h"
 
 namespace profile = platform::profile;
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/menu_service.h"
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
+#include "platform/menu/menu_service.h"
 #include "setup/setup_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

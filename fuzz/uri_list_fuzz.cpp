@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/desktop/file_drop.h"
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 namespace {
 

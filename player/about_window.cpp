@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <qdrawutil.h>
 
-#include "platform/application.h"
-#include "platform/launcher.h"
+#include "platform/app/application.h"
+#include "platform/desktop/launcher.h"
 #include "player/glyphs.h"
 #include "player/main_window.h"
 #include "player/program_icon.h"

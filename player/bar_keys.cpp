@@ -4,10 +4,11 @@
 #include <QWidget>
 
 #include "player/main_window.h"
+#include "player/playback.h"
 
 namespace player {
 
-BarKeys::BarKeys(TForm1& bar, QWidget& video) : QObject(&bar), bar_(bar) {
+BarKeys::BarKeys(TForm1& bar, QWidget& video, const Playback& core) : QObject(&bar), bar_(bar), core_(core) {
   Watch(bar);
   Watch(video);
 }
@@ -88,12 +89,17 @@ void BarKeys::Act(const QKeyEvent& key) {
   }
 }
 
-// A button's click does nothing while the button is disabled.
+// Whichever of Play and Stop the core offers is clicked; with no file,
+// neither is.
 void BarKeys::PlayOrStop() {
-  if (bar_.PlayBtn->isEnabled())
-    bar_.PlayBtn->click();
-  else
-    bar_.StopBtn->click();
+  switch (core_.CurrentLook()) {
+    case Look::Halted:
+      return bar_.PlayBtn->click();
+    case Look::Playing:
+      return bar_.StopBtn->click();
+    case Look::NoFile:
+      return;
+  }
 }
 
 }  // namespace player

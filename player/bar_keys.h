@@ -12,12 +12,14 @@ class QWidget;
 
 namespace player {
 
+class Playback;
 class TForm1;
 
 class BarKeys : public QObject {
  public:
-  // Watches the bar and the video window, and every control on them.
-  BarKeys(TForm1& bar, QWidget& video);
+  // Watches the bar and the video window, and every control on them; asks
+  // the playback core whether Space and the play keys play or stop.
+  BarKeys(TForm1& bar, QWidget& video, const Playback& core);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,6 +32,7 @@ class BarKeys : public QObject {
   void PlayOrStop();
 
   TForm1& bar_;
+  const Playback& core_;
 };
 
 }  // namespace player

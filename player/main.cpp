@@ -1,8 +1,8 @@
 // The player: plays the file named by its parameters, or one asked for.
 #include <cstdio>
 
-#include "platform/application.h"
-#include "platform/desktop_session.h"
+#include "platform/app/application.h"
+#include "platform/app/desktop_session.h"
 #include "platform/media/gst_backend.h"
 #include "player/program.h"
 

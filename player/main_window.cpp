@@ -8,8 +8,8 @@
 #include <QWindow>
 #include <utility>
 
-#include "platform/application.h"
-#include "platform/prompts.h"
+#include "platform/app/application.h"
+#include "platform/app/prompts.h"
 #include "player/file_names.h"
 #include "player/screen_place.h"
 #include "player/settings_file.h"

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "platform/file_dialog.h"
+#include "platform/app/file_dialog.h"
 #include "platform/media/media_player.h"
 #include "player/glyphs.h"
 #include "player/playback.h"

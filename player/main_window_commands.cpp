@@ -1,8 +1,8 @@
 // The main window's menu commands other than Open and Slider: Save As,
 // Settings, Mixer and About.
-#include "platform/application.h"
-#include "platform/file_copy.h"
-#include "platform/launcher.h"
+#include "platform/app/application.h"
+#include "platform/desktop/launcher.h"
+#include "platform/files/file_copy.h"
 #include "player/file_names.h"
 #include "player/main_window.h"
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 #include "player/about_window.h"
 #include "player/bar_keys.h"
 #include "player/file_names.h"
@@ -188,7 +188,7 @@ Program::Program(const QStringList& params, std::unique_ptr<platform::MediaBacke
   Form3 = video_.get();
   QObject::connect(core_.get(), &Playback::videoWanted, video_.get(), [this](VideoShow how) { ShowVideo(how); });
   QObject::connect(core_.get(), &Playback::videoUnwanted, video_.get(), &QWidget::hide);
-  new BarKeys(*bar_, *video_);
+  new BarKeys(*bar_, *video_, *core_);
   about_ = std::make_unique<TForm2>(*bar_);
   Form2 = about_.get();
   QObject::connect(bar_.get(), &TForm1::aboutWanted, about_.get(), &TForm2::ShowOnTop);

@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 #include "player/about_window.h"
 #include "player/main_window.h"
 

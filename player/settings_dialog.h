@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/file_dialog.h"
+#include "platform/app/file_dialog.h"
 
 namespace player {
 

@@ -1,8 +1,8 @@
 #include "player/settings_file.h"
 
-#include "platform/folders.h"
-#include "platform/native_names.h"
-#include "platform/profile_file.h"
+#include "platform/files/folders.h"
+#include "platform/files/native_names.h"
+#include "platform/settings/profile_file.h"
 
 namespace player {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/profile_file.h"
+#include "platform/settings/profile_file.h"
 
 namespace player {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/application.h"
-#include "platform/frame_watch.h"
+#include "platform/app/application.h"
+#include "platform/app/frame_watch.h"
 #include "player/settings_file.h"
 
 namespace player {

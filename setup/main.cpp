@@ -1,6 +1,6 @@
 // The setup program: one window that installs the player.
-#include "platform/application.h"
-#include "platform/desktop_session.h"
+#include "platform/app/application.h"
+#include "platform/app/desktop_session.h"
 #include "setup/setup_window.h"
 
 int main(int argc, char** argv) {

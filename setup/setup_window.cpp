@@ -7,12 +7,12 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "platform/application.h"
-#include "platform/directories.h"
-#include "platform/file_copy.h"
-#include "platform/folders.h"
-#include "platform/native_names.h"
-#include "platform/prompts.h"
+#include "platform/app/application.h"
+#include "platform/app/prompts.h"
+#include "platform/files/directories.h"
+#include "platform/files/file_copy.h"
+#include "platform/files/folders.h"
+#include "platform/files/native_names.h"
 
 namespace setup {
 

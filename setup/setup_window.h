@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/dde_client.h"
+#include "platform/menu/dde_client.h"
 
 namespace setup {
 

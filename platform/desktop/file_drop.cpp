@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 

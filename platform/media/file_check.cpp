@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QtEndian>
 
-#include "platform/directories.h"
-#include "platform/native_names.h"
+#include "platform/files/directories.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/directories.h"
+#include "platform/files/directories.h"
+#include "platform/files/native_names.h"
 #include "platform/media/frame_limit.h"
 #include "platform/media/gst_lookups.h"
-#include "platform/native_names.h"
 
 namespace platform {
 namespace {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/files/native_names.h"
 #include "platform/media/bounded_runner.h"
 #include "platform/media/file_check.h"
 #include "platform/media/file_pipeline.h"
@@ -25,7 +26,6 @@
 #include "platform/media/gst_stream_facts.h"
 #include "platform/media/loop_seam.h"
 #include "platform/media/video_surface.h"
-#include "platform/native_names.h"
 
 namespace platform {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {

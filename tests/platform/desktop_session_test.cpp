@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <optional>
 
-#include "platform/desktop_session.h"
+#include "platform/app/desktop_session.h"
 
 namespace {
 

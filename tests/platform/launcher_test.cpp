@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "platform/launcher.h"
+#include "platform/desktop/launcher.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 #include "tests/support/remove_tree.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/file_dialog.h"
-#include "platform/native_names.h"
+#include "platform/app/file_dialog.h"
+#include "platform/files/native_names.h"
 #include "player/file_names.h"
 #include "player/program.h"
 

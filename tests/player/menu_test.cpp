@@ -15,7 +15,7 @@
 #include <QTest>
 #include <functional>
 
-#include "platform/file_copy.h"
+#include "platform/files/file_copy.h"
 #include "player/program_icon.h"
 #include "tests/player/player_fixture.h"
 #include "tests/support/recorded_launcher.h"

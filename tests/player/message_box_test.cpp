@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/prompts.h"
+#include "platform/app/prompts.h"
 
 namespace {
 

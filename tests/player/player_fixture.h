@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 #include "platform/media/sim_backend.h"
 #include "player/about_window.h"
 #include "player/file_names.h"

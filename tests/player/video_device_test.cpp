@@ -11,7 +11,7 @@
 #include <QWindow>
 #include <functional>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 #include "platform/media/gst_backend.h"
 #include "platform/media/video_surface.h"
 #include "player/main_window.h"

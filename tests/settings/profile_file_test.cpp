@@ -19,7 +19,7 @@
 #include <regex>
 #include <thread>
 
-#include "platform/profile_file.h"
+#include "platform/settings/profile_file.h"
 #include "temp_config.h"
 
 extern char** environ;

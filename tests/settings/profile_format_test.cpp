@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/profile_file.h"
+#include "platform/settings/profile_file.h"
 #include "temp_config.h"
 
 using platform::ProfileFile;

@@ -12,7 +12,7 @@
 #include <exception>
 #include <string_view>
 
-#include "platform/profile_file.h"
+#include "platform/settings/profile_file.h"
 
 namespace {
 

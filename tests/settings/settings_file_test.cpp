@@ -11,9 +11,9 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 #include "platform/media/sim_backend.h"
-#include "platform/profile_file.h"
+#include "platform/settings/profile_file.h"
 #include "player/main_window.h"
 #include "player/program.h"
 #include "player/settings_file.h"

@@ -10,7 +10,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "platform/file_copy.h"
+#include "platform/files/file_copy.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "platform/menu_service.h"
+#include "platform/menu/menu_service.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace setuptest {

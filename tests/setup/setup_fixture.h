@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "platform/application.h"
-#include "platform/dde_client.h"
+#include "platform/app/application.h"
+#include "platform/menu/dde_client.h"
 #include "setup/setup_window.h"
 #include "tests/support/scripted_prompts.h"
 

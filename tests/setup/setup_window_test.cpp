@@ -8,8 +8,8 @@
 
 #include <QScopeGuard>
 
-#include "platform/folders.h"
-#include "platform/native_names.h"
+#include "platform/files/folders.h"
+#include "platform/files/native_names.h"
 #include "tests/support/remove_tree.h"
 #include "tests/setup/setup_fixture.h"
 

@@ -2,7 +2,7 @@
 // caller chose a platform (end-to-end runs use a real X display).
 #include <gtest/gtest.h>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Records the programs started and the addresses opened, and starts nothing.
 #include <vector>
 
-#include "platform/launcher.h"
+#include "platform/desktop/launcher.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file_dialog.h"
+#include "platform/app/file_dialog.h"
 
 namespace testsupport {
 

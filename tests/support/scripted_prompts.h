@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <deque>
 
-#include "platform/prompts.h"
+#include "platform/app/prompts.h"
 
 namespace testsupport {
 

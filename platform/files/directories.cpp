@@ -1,4 +1,4 @@
-#include "platform/directories.h"
+#include "platform/files/directories.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <QDir>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/prompts.h"
+#include "platform/app/prompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>

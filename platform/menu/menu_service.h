@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dde_client.h"
+#include "platform/menu/dde_client.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/file_dialog.h"
+#include "platform/app/file_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <algorithm>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/frame_watch.h"
+#include "platform/app/frame_watch.h"
 
 #include <xcb/xcb.h>
 

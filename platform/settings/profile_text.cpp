@@ -1,9 +1,9 @@
-#include "platform/profile_text.h"
+#include "platform/settings/profile_text.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/utf8.h"
+#include "platform/files/utf8.h"
 
 namespace platform::profile {
 

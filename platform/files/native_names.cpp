@@ -1,4 +1,4 @@
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include "platform/files/utf8.h"
 
 namespace platform {
 

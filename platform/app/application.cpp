@@ -1,10 +1,10 @@
-#include "platform/application.h"
+#include "platform/app/application.h"
 
 #include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/prompts.h"
+#include "platform/app/prompts.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 #include <QDir>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/dde_client.h"
+#include "platform/menu/dde_client.h"
 
 #include <map>
 
-#include "platform/menu_service.h"
+#include "platform/menu/menu_service.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/file_copy.h"
+#include "platform/files/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 
-#include "platform/native_names.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/menu_service.h"
+#include "platform/menu/menu_service.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -8,9 +8,9 @@
 #include <QStringDecoder>
 #include <QXmlStreamWriter>
 
-#include "platform/file_copy.h"
-#include "platform/folders.h"
-#include "platform/native_names.h"
+#include "platform/files/file_copy.h"
+#include "platform/files/folders.h"
+#include "platform/files/native_names.h"
 
 namespace platform {
 

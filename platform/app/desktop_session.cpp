@@ -1,4 +1,4 @@
-#include "platform/desktop_session.h"
+#include "platform/app/desktop_session.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

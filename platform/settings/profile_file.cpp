@@ -1,4 +1,4 @@
-#include "platform/profile_file.h"
+#include "platform/settings/profile_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/native_names.h"
-#include "platform/profile_text.h"
+#include "platform/files/native_names.h"
+#include "platform/settings/profile_text.h"
 
 namespace platform {
 
