@@ -258,7 +258,9 @@ QPoint TForm3::OnScreenPlace(QRect wanted, QMargins frame) const {
 void TForm3::NoteFrame() {
   if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) return;
   const QRect outer = frameGeometry(), inner = geometry();
-  if (outer == inner) return;
+  // While the window manager reparents a window its frame can read as a
+  // 1 x 1 box at the corner: a frame that does not enclose the window is none.
+  if (outer == inner || !outer.contains(inner)) return;
   const QMargins seen(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                       outer.bottom() - inner.bottom());
   if (frame_ == seen) return;
