@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from collections import namedtuple
 from pathlib import Path
 
 import media
@@ -32,6 +33,11 @@ SOAK_SINK = "tunora_soak"
 CYCLE_TIMEOUT = 2.0  # seconds a cycle may take at most, however busy the machine
 OPEN_ROW = "Tunora, Open() -> sound"
 PLAY_ROW = "Tunora, Open() -> playing"
+# Sections that can run a second build of Tunora beside the first (--beside).
+COMPARED = ("latency", "cpu", "startup", "poll")
+
+# One build of Tunora: its label in the rows, its bench program and its player program.
+Build = namedtuple("Build", "label bench tunora")
 
 
 def stop(proc):
@@ -225,6 +231,29 @@ class Bench:
         self.args = args
         self.files = files
         self.soak_run = None
+        self.builds = [Build(args.label, args.bench, args.tunora)] + [Build(*b) for b in args.beside or []]
+
+    # ---- Tunora's rows once per build when builds are compared
+    def row_name(self, row, build):
+        return f"{row} [{build.label}]" if len(self.builds) > 1 else row
+
+    def entrants(self, rows, ours, run):
+        """(row, build, name in the table) of each start in one run: the rows in
+        `ours` once per build, the others once (with the first build's paths,
+        which they do not use). The builds take turns at going first, so that
+        none always starts on caches another has just warmed."""
+        turn = run % len(self.builds)
+        turned = self.builds[turn:] + self.builds[:turn]
+        for row in rows:
+            if row in ours:
+                for build in turned:
+                    yield row, build, self.row_name(row, build)
+            else:
+                yield row, self.builds[0], row
+
+    def names(self, rows, ours):
+        """The table's rows: each of `ours` once per build, beside each other."""
+        return [name for _, _, name in self.entrants(rows, ours, 0)]
 
     # ---- 1. open-to-playing latency
     def time_to_sound(self, player, launch):
@@ -249,19 +278,21 @@ class Bench:
         return figures, None
 
     def latency(self):
-        order = (players.TUNORA, OPEN_ROW, PLAY_ROW, *players.ALL[1:])
+        ours = (players.TUNORA, OPEN_ROW, PLAY_ROW)
+        order = self.names((*ours, *players.ALL[1:]), ours)
         rows = {r: {f: Cell() for f in OPEN_FORMATS} for r in order}
         for fmt in OPEN_FORMATS:
             picture = fmt in PICTURE_FORMATS
             for run in range(self.args.latency_runs + 1):  # the first run of each warms caches
-                for player in players.ALL:
-                    launch = players.play(player, self.files[fmt], self.args.bench, self.args.display, picture)
+                for player, build, name in self.entrants(players.ALL, ours, run):
+                    launch = players.play(player, self.files[fmt], build.bench, self.args.display, picture)
                     figures, failure = self.time_to_sound(player, launch)
                     if failure:
-                        rows[player][fmt].fail(failure)
+                        rows[name][fmt].fail(failure)
                     elif run > 0:
                         for row, value in figures.items():
-                            rows[row][fmt].add(value)
+                            # Open() -> sound/playing are reported by Tunora only.
+                            rows[name if row == player else self.row_name(row, build)][fmt].add(value)
         print_table(
             "Open-to-playing latency, ms: median (min-max) of %d runs after one warm-up run" % self.args.latency_runs,
             ["Player rows: from the moment the process is started to the first non-silent sample",
@@ -298,15 +329,17 @@ class Bench:
     def cpu(self):
         columns = ["CPU s", "Xvfb CPU s", "peak RSS MiB", "wall s"]
         formats = [lambda v: f"{v:.2f}", lambda v: f"{v:.2f}", lambda v: f"{v:.1f}", lambda v: f"{v:.1f}"]
-        cells = {p: [Cell() for _ in columns] for p in players.ALL}
-        painted = Cell()
-        for _ in range(self.args.runs):
-            for player in players.ALL:
-                launch = players.play(player, self.files["cpu video"], self.args.bench, self.args.display, True)
+        ours = (players.TUNORA,)
+        order = self.names(players.ALL, ours)
+        cells = {r: [Cell() for _ in columns] for r in order}
+        painted = {b: Cell() for b in self.builds}
+        for run in range(self.args.runs):
+            for player, build, name in self.entrants(players.ALL, ours, run):
+                launch = players.play(player, self.files["cpu video"], build.bench, self.args.display, True)
                 figures, failure = self.resources(launch)
                 if player == players.TUNORA and not failure and figures[-1] is not None:
-                    painted.add(figures[-1])
-                record(cells[player], figures, failure)
+                    painted[build].add(figures[-1])
+                record(cells[name], figures, failure)
         print_table(
             "CPU and memory to play a %d s 640x480 video (MJPEG + PCM AVI, %d fps) to its end: "
             "median (min-max) of %d runs" % (media.CPU_VIDEO_SECONDS, media.FPS, self.args.runs),
@@ -314,10 +347,11 @@ class Bench:
              "Tunora draws every frame into a 640x480 panel on Qt's offscreen platform; the others draw",
              "into a window on Xvfb with a software path: 'Xvfb CPU s' is what the X server spent meanwhile.",
              "Sound plays to the null sink for all. Tunora's panel was painted %s times (the file has %d frames)."
-             % (painted.text(lambda v: f"{v:.0f}"), media.FPS * media.CPU_VIDEO_SECONDS),
+             % (", ".join(self.row_name(painted[b].text(lambda v: f"{v:.0f}"), b) for b in self.builds),
+                media.FPS * media.CPU_VIDEO_SECONDS),
              *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
             columns,
-            [(p, [c.text(f) for c, f in zip(cells[p], formats)]) for p in players.ALL])
+            [(r, [c.text(f) for c, f in zip(cells[r], formats)]) for r in order])
 
     # ---- 3. the loop seam
     def loop_seams(self, launch, period):
@@ -437,22 +471,24 @@ class Bench:
                 f"{growth / max(n - 10, 1):+.2f}", f"{wall:.0f}"]
 
     # ---- 6. the player program: start to exit on a short file
-    def app_launch(self, player, path, config_home, show_slider=None):
+    def app_launch(self, player, build, path, config_home, show_slider=None):
         if player == players.TUNORA_APP:
-            return players.tunora_app(self.args.tunora, path, self.args.display, config_home, show_slider)
-        return players.play(player, path, self.args.bench, self.args.display, False)
+            return players.tunora_app(build.tunora, path, self.args.display, config_home, show_slider)
+        return players.play(player, path, build.bench, self.args.display, False)
 
     def startup(self):
-        order = (players.TUNORA_APP, players.FFPLAY, players.MPV)
+        lineup = (players.TUNORA_APP, players.FFPLAY, players.MPV)
+        ours = (players.TUNORA_APP,)
+        order = self.names(lineup, ours)
         columns = ["wall s", "peak RSS MiB", "CPU s"]
         picks = [(3, lambda v: f"{v:.2f}"), (2, lambda v: f"{v:.1f}"), (0, lambda v: f"{v:.2f}")]
-        cells = {p: [Cell() for _ in columns] for p in order}
+        cells = {r: [Cell() for _ in columns] for r in order}
         for run in range(self.args.latency_runs + 1):  # the first run warms caches
-            for player in order:
+            for player, build, name in self.entrants(lineup, ours, run):
                 with tempfile.TemporaryDirectory(prefix="tunora-bench-") as config:
-                    launch = self.app_launch(player, self.files["startup WAV"], config)
+                    launch = self.app_launch(player, build, self.files["startup WAV"], config)
                     figures, failure = self.resources(launch, media.STARTUP_SECONDS)
-                for cell, (i, _) in zip(cells[player], picks):
+                for cell, (i, _) in zip(cells[name], picks):
                     if failure:
                         cell.fail(failure)
                     elif run > 0:
@@ -462,9 +498,9 @@ class Bench:
             "median (min-max) of %d runs after one warm-up run" % (media.STARTUP_SECONDS, self.args.latency_runs),
             ["wall: from starting the process to reaping it; peak RSS and CPU (user + sys) of that process (wait4).",
              "Tunora runs on a real X display (Xvfb, QT_QPA_PLATFORM=xcb) and shows its bar; the others show nothing.",
-             *(f"{p}: {players.describe(p, 'play')}" for p in order)],
+             *(f"{p}: {players.describe(p, 'play')}" for p in lineup)],
             columns,
-            [(p, [c.text(f) for c, (_, f) in zip(cells[p], picks)]) for p in order])
+            [(r, [c.text(f) for c, (_, f) in zip(cells[r], picks)]) for r in order])
 
     # ---- 7. the player program: CPU while a file plays
     def steady_cpu(self, launch):
@@ -491,17 +527,18 @@ class Bench:
 
     def poll(self):
         shown, hidden = "tunora, ShowSlider=1", "tunora, ShowSlider=0 (no poll)"
-        order = (shown, hidden, players.FFPLAY, players.MPV)
+        lineup = (shown, hidden, players.FFPLAY, players.MPV)
         slider = {shown: True, hidden: False}
+        order = self.names(lineup, slider)
         columns = ["CPU s/s", "Xvfb CPU s/s"]
         cells = {r: [Cell() for _ in columns] for r in order}
-        for _ in range(self.args.runs):
-            for row in order:
+        for run in range(self.args.runs):
+            for row, build, name in self.entrants(lineup, slider, run):
                 player = players.TUNORA_APP if row in slider else row
                 with tempfile.TemporaryDirectory(prefix="tunora-bench-") as config:
-                    launch = self.app_launch(player, self.files["long WAV"], config, slider.get(row))
+                    launch = self.app_launch(player, build, self.files["long WAV"], config, slider.get(row))
                     figures, failure = self.steady_cpu(launch)
-                record(cells[row], figures, failure)
+                record(cells[name], figures, failure)
         print_table(
             "CPU while a %d s WAV plays, seconds per wall second over %d s: median (min-max) of %d runs"
             % (media.POLL_SECONDS + 5, media.POLL_SECONDS, self.args.runs),
@@ -542,7 +579,14 @@ def main():
     parser.add_argument("--cycles", type=int, default=1000, help="open/close cycles per format")
     parser.add_argument("--latency-runs", type=int, default=5, help="runs per latency figure (quick ones)")
     parser.add_argument("--only", choices=[m for g in GROUPS.values() for m in g], action="append")
+    parser.add_argument("--beside", nargs=3, action="append", metavar=("LABEL", "BENCH", "TUNORA"),
+                        help="another build of Tunora, run beside the first in each run of "
+                             f"{', '.join(COMPARED)}; its rows are marked [LABEL]")
+    parser.add_argument("--label", default="this", help="marks the first build's rows when --beside is given")
     args = parser.parse_args()
+    sections = args.only or GROUPS[args.group]
+    if args.beside and not set(sections) <= set(COMPARED):
+        parser.error(f"--beside needs --only with some of {', '.join(COMPARED)}")
 
     began = time.monotonic()
     files = media.make_all(args.media)
@@ -550,8 +594,11 @@ def main():
     # Other work on the machine moves the figures: say how busy it was.
     print(f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.2f} at the start")
     bench = Bench(args, files)
+    if len(bench.builds) > 1:
+        for build in bench.builds:
+            print(f"[{build.label}]: {build.bench}, {build.tunora}")
     try:
-        for name in args.only or GROUPS[args.group]:
+        for name in sections:
             getattr(bench, name)()
             sys.stdout.flush()
         if bench.soak_run:
