@@ -112,6 +112,15 @@ bool canCreateIn(const QString& folder) {
   return true;
 }
 
+// Where the text's first folder that does not exist ends (capped at the
+// longest path): nothing past it can name a file.
+qsizetype firstMissingFolder(const QString& text) {
+  const qsizetype end = std::min(text.size(), qsizetype(PATH_MAX));
+  for (qsizetype slash = text.indexOf('/', 1); slash > 0 && slash < end; slash = text.indexOf('/', slash + 1))
+    if (text[slash - 1] != '/' && !IsFolder(text.left(slash))) return slash;
+  return end;
+}
+
 }  // namespace
 
 CommandLine splitCommandLine(const QString& text) {
@@ -121,11 +130,19 @@ CommandLine splitCommandLine(const QString& text) {
       return {text.mid(1, end - 1), text.mid(end + 1).split(' ', Qt::SkipEmptyParts)};
   }
   if (Exists(text)) return {text, {}};
-  // No longer name can exist, and trying each of a hostile line's blanks
-  // would cost the square of its length.
-  for (qsizetype blank = text.lastIndexOf(' '); blank > 0; blank = text.lastIndexOf(' ', blank - 1))
-    if (blank < PATH_MAX && IsExecutableFile(text.left(blank)))
+  // Only prefixes that could name a file are tried: trying each of a hostile
+  // line's blanks would cost a query of the file system per blank.
+  qsizetype blank = text.lastIndexOf(' ', firstMissingFolder(text) - 1);
+  while (blank > 0) {
+    const qsizetype longest = text.lastIndexOf('/', blank - 1) + 1 + NAME_MAX;
+    if (blank > longest) {
+      blank = text.lastIndexOf(' ', longest);  // the last part is longer than any name
+      continue;
+    }
+    if (IsExecutableFile(text.left(blank)))
       return {text.left(blank), text.mid(blank + 1).split(' ', Qt::SkipEmptyParts)};
+    blank = text.lastIndexOf(' ', blank - 1);
+  }
   return {text, {}};
 }
 

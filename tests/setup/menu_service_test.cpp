@@ -85,6 +85,9 @@ TEST_F(MenuServiceTest, CommandLinesSplitAtTheLongestProgramPrefix) {
   for (int i = 0; i < 100000; ++i) words += QStringLiteral("w ");
   const QString player = medium + "/tunora";
   const QString manual = medium + "/desctuno.txt";
+  const QString spaced = medium + "/my apps/run me";
+  ASSERT_TRUE(writeFile(spaced, playerScript(), true));
+  const QString longWord(300, 'a');
   const struct {
     QString text, file;
     QStringList arguments;
@@ -95,6 +98,8 @@ TEST_F(MenuServiceTest, CommandLinesSplitAtTheLongestProgramPrefix) {
       {manual, manual, {}},
       {words, words, {}},
       {player + ' ' + words, player, QString(words).split(' ', Qt::SkipEmptyParts)},
+      {spaced + " x/y  z", spaced, {"x/y", "z"}},  // blanks in the folder, a folder in an argument
+      {player + ' ' + longWord + " b", player, {longWord, "b"}},
   };
   for (const auto& c : cases) {
     const platform::CommandLine line = platform::splitCommandLine(c.text);
