@@ -1,6 +1,6 @@
 #pragma once
-// Directory operations of the installer. They report result codes that the
-// caller tests instead of raising errors.
+// Directory operations of the installer and the media device's file checks.
+// They report result codes that the caller tests instead of raising errors.
 #include <QString>
 #include <QtGlobal>
 
