@@ -11,7 +11,7 @@
 // Lines printed: "open <ns>" just before Open(), "playing <ns>" once Play()
 // has returned, "end <ns>" at each end notification, and at exit "painted <n>":
 // how many times the video surface was painted; "rss <cycle> <KiB>" after
-// the 10th and the last cycle, and in loop mode every 10th end. Video is drawn into a
+// the 10th, every 100th and the last cycle, and in loop mode every 10th end. Video is drawn into a
 // 640x480 panel on Qt's offscreen platform unless another platform is chosen.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,7 +85,7 @@ int runCycles(MediaPlayer& mp, QWidget& panel, const QString& file, int cycles) 
     mp.SetPosition(mp.Length() / 2);
     mp.Close();
     QCoreApplication::processEvents();
-    if (cycle == 10 || cycle == cycles) reportRss(cycle);
+    if (cycle == 10 || cycle % 100 == 0 || cycle == cycles) reportRss(cycle);
   }
   return 0;
 }

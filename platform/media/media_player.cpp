@@ -21,10 +21,20 @@ void returnFreedMemory() {
 #endif
 }
 
+// Buffers the size of a frame are mapped and unmapped on their own. Left
+// to itself, glibc raises that size after the first such buffer is freed,
+// and later frames then fragment the arenas where trimming cannot reach.
+void keepFrameBuffersMapped() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace
 
 MediaPlayer::MediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
+  keepFrameBuffersMapped();
   backend_->endReached = [this] { onEndReached(); };
   backend_->failedPlaying = [this](const QString& cause) {
     QMetaObject::invokeMethod(this, [this, cause] { emit failed(cause); }, Qt::QueuedConnection);
