@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QStringDecoder>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 #include "platform/files/file_copy.h"
 #include "platform/files/folders.h"
