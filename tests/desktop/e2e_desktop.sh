@@ -30,13 +30,10 @@ case_name=$1 source_dir=$2 build_dir=$3 python=$4 drag_source=$5
 app_id=io.github.tunora.Tunora
 player_tests=$source_dir/tests/player
 
+# A display and a sound server of the case's own.
 needs_services() {
-  if [ -z "${TEST_DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ] || [ -z "${TUNORA_SINK:-}" ]; then
-    echo "needs the display and the sound server that scripts/test starts" >&2
-    exit 77
-  fi
-  export DISPLAY=$TEST_DISPLAY QT_QPA_PLATFORM=xcb
-  unset WAYLAND_DISPLAY
+  private_sound_server
+  private_display
 }
 
 E2E_NAME=desktop-e2e
@@ -212,7 +209,8 @@ drop)
     "$(url "$tmp/media/dropped here/first.wav")" "$(url "$tmp/media/dropped here/second.wav")"
   grep -qx dropped <<<"$said" || fail "the bar refused the drop: $said"
   wait_for 10 sound_check || fail "the dropped file is not heard"
-  sleep 3
+  # A second play would follow at once: a second's silence closes the span.
+  wait_for 10 sound_check --ended 1 || fail "the sound did not end"
   stop_recording
   sound_check --tone 660 --seconds 1.6 2.6 || fail "the first dropped file did not play once, alone"
   # Nothing local: refused, and the player goes on as it was.
@@ -228,7 +226,8 @@ drop)
   drag_onto "$bar" "file://localhost${second#file://}"
   grep -qx dropped <<<"$said" || fail "the bar refused file://localhost: $said"
   wait_for 10 sound_check || fail "the file dropped as file://localhost is not heard"
-  sleep 3
+  # A second play would follow at once: a second's silence closes the span.
+  wait_for 10 sound_check --ended 1 || fail "the sound did not end"
   stop_recording
   sound_check --tone 440 --seconds 1.6 2.6 || fail "the file dropped as file://localhost did not play once"
   first=$(url "$tmp/media/dropped here/first.wav")
@@ -249,7 +248,8 @@ drop)
   drag_onto "$video" "$(url "$tmp/media/dropped here/second.wav")"
   grep -qx dropped <<<"$said" || fail "the video window refused the drop: $said"
   wait_for 10 sound_check || fail "the file dropped on the video window is not heard"
-  sleep 3
+  # A second play would follow at once: a second's silence closes the span.
+  wait_for 10 sound_check --ended 1 || fail "the sound did not end"
   stop_recording
   sound_check --tone 440 --seconds 1.6 2.6 || fail "the file dropped on the video window did not play once"
   click_exit

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The player for every user, end to end: the real player on a display of
-# its own (Xvfb and openbox), the sound server of scripts/test and, where
+# its own (Xvfb and openbox), a sound server of its own and, where
 # asked, a private session bus. One case per run:
 #   atspi        a screen reader's view (AT-SPI) of the bar, the video
 #                window, the About window and the Settings dialog: every
@@ -22,7 +22,7 @@ case_name=$1 tunora=$2 shot=$3 python=$4
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_NAME=access-e2e
 . "$here/../support/e2e.sh"
-needs_sound_server sink
+private_sound_server
 needs_tools Xvfb openbox xdotool xprop xwininfo playerctl pactl parec dbus-daemon ffmpeg sox
 private_home
 start_window_manager
@@ -43,6 +43,30 @@ start_on() {
   start_player "$tunora" "$1"
   wait_for 30 bar || fail "no bar appeared"
 }
+# The pointer stands at $1 $2 and the X server knows it.
+pointer_at() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$X $Y" = "$1 $2" ]
+}
+# The pointer off the bar, so that no button shows its hover.
+pointer_away() {
+  xdotool mousemove 600 600
+  wait_for 5 pointer_at 600 600 || fail "the pointer did not move"
+}
+# Reads window $1 into $2 once two reads in a row agree: it has finished
+# painting.
+settled_shot() {
+  "$shot" "$1" "$2" || return 1
+  for _ in $(seq 50); do
+    "$shot" "$1" "$tmp/next.ppm" || return 1
+    cmp -s "$2" "$tmp/next.ppm" && return 0
+    mv "$tmp/next.ppm" "$2"
+  done
+  return 1
+}
+shot_differs() { "$shot" "$1" "$tmp/now.ppm" && ! cmp -s "$2" "$tmp/now.ppm"; }
+sink_running() { pactl list sinks short | grep -q "$TUNORA_SINK.*RUNNING"; }
 
 case $case_name in
 atspi)
@@ -173,12 +197,12 @@ focus)
   start_on "$song"
   b=$(bar)
   activate "$b"
-  xdotool mousemove 600 600  # no hover on a button
-  sleep 0.5
-  "$shot" "$b" "$tmp/stop.ppm" || fail "cannot read the bar"
+  wait_for 20 sink_running || fail "the file does not play"
+  pointer_away
+  settled_shot "$b" "$tmp/stop.ppm" || fail "cannot read the bar"
   xdotool key Tab
-  sleep 0.5
-  "$shot" "$b" "$tmp/replay.ppm" || fail "cannot read the bar"
+  wait_for 10 shot_differs "$b" "$tmp/stop.ppm" || fail "Tab did not move the focus ring"
+  settled_shot "$b" "$tmp/replay.ppm" || fail "cannot read the bar"
   "$python" "$here/focus_check.py" "$tmp/stop.ppm" "$tmp/replay.ppm" 1 2 || fail "the focus ring is too faint"
   ;;
 
@@ -188,12 +212,13 @@ hidpi)
   for scale in 1 2; do
     QT_SCALE_FACTOR=$scale start_on "$song"
     b=$(bar)
-    xdotool mousemove 600 600  # no hover on a button
-    sleep 1
-    "$shot" "$b" "$tmp/bar$scale.ppm" || fail "cannot read the bar at ${scale}x"
+    wait_for 20 sink_running || fail "the file does not play at ${scale}x"
+    pointer_away
+    settled_shot "$b" "$tmp/bar$scale.ppm" || fail "cannot read the bar at ${scale}x"
     kill -- "-$pid"
     wait "$pid" 2>/dev/null || true
     pid=
+    wait_for 10 eval '! sink_running' || fail "the sink still plays after the player ended"
   done
   # Playing: Stop (the focused one), Replay, Minimize and Exit show their ink.
   "$python" "$here/glyph_check.py" "$tmp/bar1.ppm" "$tmp/bar2.ppm" 1 2:slanted 4 5:slanted ||
@@ -215,6 +240,7 @@ sound-only)
     kill -- "-$pid"
     wait "$pid" 2>/dev/null || true
     pid=
+    wait_for 10 eval '! sink_running' || fail "the sink still plays after the player ended"
   done
   ;;
 

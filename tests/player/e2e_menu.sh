@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The menu commands of the real player on a display of its own (a private
 # Xvfb with the openbox window manager, which keeps the stacking that the
-# About window depends on) and the sound server of scripts/test, driven by
+# About window depends on) and a sound server of its own, driven by
 # xdotool with the settings in a temporary folder. One case per run:
 #   save-as   right click on the bar, "Save As...", a typed name: the copy
 #             holds the source's bytes
@@ -34,7 +34,7 @@ case_name=$1 tunora=$2 python=$3 probe=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_NAME=menu-e2e
 . "$here/../support/e2e.sh"
-needs_sound_server sink
+private_sound_server
 needs_tools Xvfb openbox xdotool xprop
 private_home
 start_window_manager
@@ -106,7 +106,7 @@ close_by() {
   close-box)
     read -r x y width height <<<"$(client_geometry "$w")"
     read -r _ _ top _ < <(xprop -id "$w" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-    xdotool mousemove --sync $((x + width - top / 2)) $((y - top / 2)) click 1
+    xdotool mousemove $((x + width - top / 2)) $((y - top / 2)) click 1
     ;;
   *) fail "no close path $path" ;;
   esac
@@ -154,7 +154,7 @@ settings)
   make_tone 660 2
   start_player "$tunora" "$tone"
   wait_for 30 bar || fail "no bar appeared"
-  sleep 0.5
+  wait_for 10 managed "$(bar)" || fail "the window manager does not manage the bar"
   menu Down Down Down Return
   wait_for 10 window 'Tunora Settings' || fail "no Settings dialog"
   dialog=$(window 'Tunora Settings')
@@ -164,7 +164,7 @@ settings)
   xdotool key space Return
   wait_for 10 gone 'Tunora Settings' || fail "the dialog stayed"
   # Without looping at most the 2 s of the file would sound; with it, it goes on.
-  sleep 6
+  wait_for 10 sound_check --seconds 5 7 || true
   stop_recording
   sound_check --tone 660 --seconds 5 7 || fail "the file did not start again at its end"
   click_exit
@@ -191,10 +191,11 @@ about)
   xdotool key space  # OK holds the focus
   wait_for 10 gone 'About Tunora' || fail "OK did not close the About window"
   # The bar is back: its menu opens again.
+  before=$(visible_windows)
   xdotool mousemove --window "$b" 2 2 click 3
   wait_for 5 windows_changed || fail "the bar opens no menu after OK"
   xdotool key Escape
-  sleep 0.3
+  wait_for 5 eval '! windows_changed' || fail "Escape left the menu open"
   click_exit
   wait_exit 15
   [ "$status" -eq 0 ] || fail "Exit after About ended with status $status"
@@ -279,7 +280,7 @@ mode-slider)
     local x y width height
     read -r x y width height <<<"$(client_geometry "$(bar)")"
     local w=$(((width - 3) / 6))
-    xdotool mousemove --sync $((x + 3 * w + 3 + w / 2)) $((y + w / 2)) click 1
+    xdotool mousemove $((x + 3 * w + 3 + w / 2)) $((y + w / 2)) click 1
   }
   wait_for 10 place_is "300 200" || fail "the bar did not start at 300 200: $(client_geometry "$(bar)")"
   click_mode

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real player on a real X display (Xvfb) and a real sound server (the
-# PulseAudio null sink of scripts/test), driven by xdotool, with its settings
-# in a temporary folder. One case per run:
+# The real player on a real X display (Xvfb) and a real sound server (a
+# PulseAudio null sink), both of the case's own, driven by xdotool, with its
+# settings in a temporary folder. One case per run:
 #   auto-exit    with AutoExit=1, a WAV named on the command line (its name
 #                split at a blank, as an unquoted shell word would be) plays
 #                once: its tone reaches the sink's monitor, the player ends by
@@ -27,7 +27,7 @@
 #                the "Warning" box says the failed-open sentence, its detail
 #                (behind "Show Details...") the cause, and stderr the same
 #                cause under tunora.media; both read as a user copies them
-#   frozen-start a sound server of the case's own, frozen (SIGSTOP) before
+#   frozen-start the case's sound server, frozen (SIGSTOP) before
 #                the player starts: within a bounded wait the "Warning" box
 #                of the failed open appears; OK ends the player with status 0
 #   frozen-exit  that server frozen while a looped WAV plays: Exit writes the
@@ -37,16 +37,12 @@
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3 python=$4 source_dir=$5 build_dir=$6
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${TEST_DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ] || [ -z "${TUNORA_SINK:-}" ]; then
-  echo "needs the display and the sound server that scripts/test starts" >&2
-  exit 77
-fi
-export DISPLAY=$TEST_DISPLAY QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-
 E2E_NAME=player-e2e
 . "$here/../support/e2e.sh"
 private_home
+private_sound_server
+# Bare: the cases under a window manager start openbox on it.
+private_display
 sound_check() { "$python" "$here/sound_check.py" "$tmp/sound.raw" "$@"; }
 
 
@@ -57,23 +53,6 @@ make_tone() {
   sox -n -r 44100 -b 16 -c 1 "$tone" synth 2 sine 660 fade 0.01 2 0.01 gain -6
 }
 
-# A PulseAudio server with a null sink of this case's own, for the player
-# (PULSE_SERVER), so that freezing it touches no other test. A frozen server
-# ignores the cleanup's kill until it is thawed. Off the caller's display and
-# session bus, where it would claim the name the shared server holds.
-start_private_sound_server() {
-  mkdir -p "$tmp/pulse"
-  env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus" \
-    PULSE_RUNTIME_PATH=$tmp/pulse PULSE_STATE_PATH=$tmp/pulse PULSE_SERVER= pulseaudio --daemonize=no --system=false \
-    --exit-idle-time=-1 -n -F /dev/null --log-target=stderr --load="module-null-sink sink_name=private_null" \
-    --load="module-native-protocol-unix socket=$tmp/pulse/native auth-anonymous=1" --load=module-always-sink \
-    >"$tmp/pulse.log" 2>&1 &
-  pulse=$!
-  track "$pulse"
-  trap 'kill -CONT "$pulse" 2>/dev/null; e2e_cleanup' EXIT
-  export PULSE_SERVER=unix:$tmp/pulse/native
-  wait_for 10 pactl info || fail "the private sound server did not start"
-}
 private_sink_running() { pactl list sinks short | grep -q "private_null.*RUNNING"; }
 video_window() { xdotool search --all --onlyvisible --pid "$pid" --name '^Video Window - ' | head -1; }
 # Client place and size of a window, and the frame around it. (xdotool's
@@ -294,8 +273,7 @@ causes)
 
 frozen-start)
   make_tone
-  start_private_sound_server
-  kill -STOP "$pulse"
+  kill -STOP "$sound_server"
   start_player "$tunora" "$tone"
   wait_for 20 xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' ||
     fail "no Warning box while the sound server is frozen"
@@ -309,11 +287,10 @@ frozen-start)
 frozen-exit)
   make_tone
   printf '[Other]\r\nLoopFiles=1\r\n' >"$ini"
-  start_private_sound_server
   start_player "$tunora" "$tone"
   wait_for 30 bar_window || fail "no bar appeared"
   wait_for 20 private_sink_running || fail "the tone does not play to the private sink"
-  kill -STOP "$pulse"
+  kill -STOP "$sound_server"
   click_exit
   wait_exit 10
   [ "$status" -eq 0 ] || fail "Exit ended with status $status"

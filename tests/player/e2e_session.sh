@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The real player in the desktop sessions users have, with its settings in a
-# temporary folder and the sound server that scripts/test starts. One case
-# per run:
+# temporary folder and a sound server of its own. One case per run:
 #   panels    on Xvfb with openbox, panels simulated by windows that reserve
 #             a strut (top and left): a stored or default place under a
 #             panel moves into the free area, a free place is kept exactly
@@ -19,7 +18,7 @@ set -euo pipefail
 case_name=$1 tunora=$2
 E2E_NAME=player-session
 . "$(dirname "$0")/../support/e2e.sh"
-needs_sound_server
+private_sound_server
 needs_tools Xvfb openbox weston Xwayland xdotool xprop xwininfo xmessage sox
 private_home
 notice='the bar cannot be kept above other windows'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The video window of the real player under a real window manager (openbox on
 # an Xvfb display of this script's own), with its settings in a temporary
-# folder and the sound server that scripts/test starts. Every case ends with
+# folder and a sound server of its own. Every case ends with
 # a click on Exit: status 0 and TUNORA.INI written. One case per run:
 #   after-audio  a WAV played with no TUNORA.INI and Exit (no [VidWin] then),
 #                then a run on a video: its window is mapped at the video's
@@ -28,7 +28,7 @@ set -euo pipefail
 case_name=$1 tunora=$2 probe=$3
 E2E_NAME=video-window
 . "$(dirname "$0")/../support/e2e.sh"
-needs_sound_server
+private_sound_server
 needs_tools Xvfb openbox wmctrl xdotool xwininfo xprop sox ffmpeg
 private_home
 start_window_manager
@@ -64,7 +64,6 @@ await_video() {
   video=$(video_window)
   wait_for 10 framed "$video" || fail "the video window has no frame"
 }
-managed() { xprop -id "$1" WM_STATE | grep -q 'state: Normal'; }
 is_maximized() { xprop -id "$1" _NET_WM_STATE | grep MAXIMIZED_VERT | grep -q MAXIMIZED_HORZ; }
 is_normal() { ! xprop -id "$1" _NET_WM_STATE | grep -q MAXIMIZED; }
 client_is() { [ "$(client_geometry "$video")" = "$1" ]; }
@@ -84,7 +83,7 @@ exit_player() {
   wait_for 10 managed "$bar" || fail "the window manager does not manage the bar"
   eval "$(xdotool getwindowgeometry --shell "$bar")"
   local w=$(((WIDTH - 3) / 6))
-  xdotool mousemove --sync --window "$bar" $((5 * w + 3 + w / 2)) $((w / 2)) click 1
+  xdotool mousemove --window "$bar" $((5 * w + 3 + w / 2)) $((w / 2)) click 1
   wait_exit 15
   [ "$status" -eq 0 ] || fail "Exit ended the player with status $status"
   grep -q '^\[Position\]' "$ini" || fail "Exit wrote no [Position]: $(cat "$ini" 2>/dev/null)"
@@ -96,7 +95,7 @@ open_file() {
   local bar before dialog
   bar=$(bar_window) || fail "the bar is gone"
   before=$(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' ')
-  xdotool mousemove --sync --window "$bar" 2 2 click 3
+  xdotool mousemove --window "$bar" 2 2 click 3
   menu_shown() { [ "$(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' ')" != "$before" ]; }
   wait_for 10 menu_shown || fail "the bar's menu did not open"
   xdotool key Down Return
@@ -143,7 +142,7 @@ close_video() {
     local x y w h _l r t _b
     read -r x y w h <<<"$(outer_geometry "$video")"
     read -r _l r t _b <<<"$(frame_extents "$video")"
-    xdotool mousemove --sync $((x + w - r - t / 2)) $((y + t / 2)) click 1
+    xdotool mousemove $((x + w - r - t / 2)) $((y + t / 2)) click 1
     ;;
   alt-f4)
     xdotool windowactivate "$video" 2>/dev/null || true

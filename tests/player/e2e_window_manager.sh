@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real player under a real window manager (openbox on an Xvfb display of
 # this script's own, so no other test shares it), with its settings in a
-# temporary folder and the sound server that scripts/test starts. One case
+# temporary folder and a sound server of its own. One case
 # per run:
 #   wm-close     a close request through the window manager (wmctrl -c), to
 #                the bare bar and to the captioned one, ends the player as
@@ -17,7 +17,7 @@ set -euo pipefail
 case_name=$1 tunora=$2
 E2E_NAME=player-desktop
 . "$(dirname "$0")/../support/e2e.sh"
-needs_sound_server
+private_sound_server
 needs_tools Xvfb openbox wmctrl xdotool sox
 private_home
 start_window_manager
@@ -40,7 +40,7 @@ click_at() {
   local bar
   bar=$(bar_window) || fail "the bar is gone"
   bar_geometry
-  xdotool mousemove --sync $((X + $1 + w / 2)) $((Y + w / 2)) click 1
+  xdotool mousemove $((X + $1 + w / 2)) $((Y + w / 2)) click 1
 }
 click_exit() { bar_geometry; click_at $((5 * w + 3)); }
 # The client area's place on the screen, "X Y" (xdotool counts the frame of
@@ -79,7 +79,7 @@ wm-close)
     printf '[Position]\r\nX=300\r\nY=200\r\n[Other]\r\nMoveMode=%s\r\nLoopFiles=1\r\n' "$mode" >"$ini"
     start_player "$tunora" "$tone"
     wait_for 30 bar_window || fail "no bar appeared (MoveMode=$mode)"
-    sleep 0.5  # the window manager has taken the window
+    wait_for 10 managed "$(bar_window)" || fail "the window manager does not manage the bar"
     wmctrl -i -c "$(bar_window)"
     wait_exit 15
     [ "$status" -eq 0 ] || fail "the close request ended the player with status $status"
@@ -98,7 +98,7 @@ read-only)
   cp -p "$ini" "$tmp/ini.before"
   start_player "$tunora" "$tone"
   wait_for 30 bar_window || fail "no bar appeared"
-  sleep 0.5
+  wait_for 10 managed "$(bar_window)" || fail "the window manager does not manage the bar"
   click_exit
   wait_for 15 xdotool search --all --onlyvisible --pid "$pid" --name '^tone.wav - Tunora$' || fail "no error box"
   box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^tone.wav - Tunora$' | head -1)
@@ -118,7 +118,7 @@ move-mode)
   bar_geometry
   for round in 1 2 3 4 5 6; do
     read -r x y <<<"$(client_place)"
-    xdotool mousemove --sync $((x + 3 * w + 3 + w / 2)) $((y + w / 2)) click 1
+    xdotool mousemove $((x + 3 * w + 3 + w / 2)) $((y + w / 2)) click 1
     if [ $((round % 2)) -eq 1 ]; then
       wait_for_frame || fail "round $round: the bar has no frame"
       read -r left top <<<"$(frame_edges)"

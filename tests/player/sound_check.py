@@ -3,10 +3,11 @@
 little-endian mono, 44.1 kHz, as parec writes it with the options the
 end-to-end script gives).
 
-Usage: sound_check.py RAW [--tone HZ] [--seconds MIN MAX]
+Usage: sound_check.py RAW [--tone HZ] [--seconds MIN MAX] [--ended SECONDS]
   without options: the recording must not be silent (peak above -30 dBFS);
   --tone: its loud stretch must be a tone of that frequency (within 5 %);
-  --seconds: the loud stretch must last between MIN and MAX seconds.
+  --seconds: the loud stretch must last between MIN and MAX seconds;
+  --ended: the loud stretch must have ended SECONDS before the recording.
 Prints what it found; exit 0 when every condition holds, 1 otherwise."""
 import array
 import sys
@@ -61,6 +62,11 @@ def main():
         low, high = (float(v) for v in args[args.index("--seconds") + 1 :][:2])
         print("sound: loud for %.2f s, expected %.2f to %.2f s" % (seconds, low, high))
         ok &= low <= seconds <= high
+    if "--ended" in args:
+        quiet = float(args[args.index("--ended") + 1])
+        since = (len(samples) - 1 - last) / RATE
+        print("sound: quiet for the last %.2f s, expected %.2f s" % (since, quiet))
+        ok &= since >= quiet
     return 0 if ok else 1
 
 

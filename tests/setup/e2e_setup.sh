@@ -1,21 +1,14 @@
 #!/usr/bin/env bash
 # The real setup program run from a copy of the installation medium on a
-# real X display, driven by xdotool, with a temporary HOME: it must end on
-# "Tunora 1.25 setup complete!" with the files in place and the menu group
-# readable by a real menu parser, and Close must end it.
+# real X display of its own, driven by xdotool, with a temporary HOME: it
+# must end on "Tunora 1.25 setup complete!" with the files in place and the
+# menu group readable by a real menu parser, and Close must end it.
 # Usage: e2e_setup.sh MEDIUM_DIR SCREEN_PROBE CHECK_MENU_PY PYTHON
 set -euo pipefail
 medium_src=$1 probe=$2 check_menu=$3 python=$4
-if [ -z "${TEST_DISPLAY:-}" ]; then echo "no TEST_DISPLAY: run through scripts/test" >&2; exit 77; fi
-export DISPLAY=$TEST_DISPLAY QT_QPA_PLATFORM=xcb
-
-tmp=$(mktemp -d /tmp/setup-e2e.XXXXXX)
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$tmp/setup.log" ] && cat "$tmp/setup.log" >&2; exit 1; }
-# Polls a command for up to $1 seconds.
-wait_for() { local t=$1; shift; for _ in $(seq $((t * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }
+E2E_NAME=setup-e2e
+. "$(dirname "$0")/../support/e2e.sh"
+private_display
 
 cp -a "$medium_src" "$tmp/medium"
 if [ ! -x "$tmp/medium/tunora" ]; then
@@ -34,8 +27,7 @@ cat >"$tmp/xdg-config/menus/applications.menu" <<'MENU'
 MENU
 
 cd "$tmp/medium"
-./setup 2>"$tmp/setup.log" &
-pid=$!
+start_player ./setup
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tunora 1\.25 Setup$' | head -1) || fail "no setup window"
 
 # The window: 380 x 283, centred on the 1280 x 800 screen, welcome text shown.
@@ -62,7 +54,6 @@ cmp "$tmp/medium/dll/ctl3d32.dll" "$HOME/.local/lib/ctl3d32.dll" || fail "librar
 
 # Close (where Install was on the input screen) ends the program.
 xdotool mousemove --window "$wid" 188 240 click 1
-wait_for 15 bash -c "! kill -0 $pid" || fail "Close did not end setup"
-wait "$pid" || fail "setup ended with status $?"
-pid=
+wait_exit 15
+[ "$status" -eq 0 ] || fail "setup ended with status $status"
 echo "setup e2e: complete screen, files and menu group in place"

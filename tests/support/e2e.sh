@@ -1,19 +1,22 @@
 # Sourced by the end-to-end scripts: a temporary folder that goes at exit
 # together with everything the script started, the player in a process group
-# of its own, bounded polling, the null sink's monitor recorded, and a
-# display of the script's own with a window manager on it.
+# of its own, bounded polling, a sound server and a display of the script's
+# own (with a window manager on it where asked), and the null sink's monitor
+# recorded. Cases run side by side: nothing here is shared between them.
 # Set E2E_NAME (the temporary folder's prefix) before sourcing.
 tmp=$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")
-pid= recorder= status=
+pid= recorder= status= sound_server= display_server=
 e2e_pids=()
 
 # A background process that ends with the script.
 track() { e2e_pids+=("$1"); }
 # Under set -e a failing command here would replace the script's status:
-# whatever has ended already is no fault.
+# whatever has ended already is no fault. A frozen sound server ignores the
+# kill until it is thawed.
 e2e_cleanup() {
   [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+  [ -n "$sound_server" ] && kill -CONT "$sound_server" 2>/dev/null
   local p
   for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   chmod -R u+w "$tmp" 2>/dev/null || true
@@ -26,20 +29,34 @@ fail() {
   [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
   exit 1
 }
-# The sound server that scripts/test starts (with its null sink, for a case
-# that records it: `needs_sound_server sink`); without it the case is skipped.
-needs_sound_server() {
-  if [ -z "${PULSE_SERVER:-}" ] || { [ "${1:-}" = sink ] && [ -z "${TUNORA_SINK:-}" ]; }; then
-    echo "needs the sound server that scripts/test starts" >&2
-    exit 77
-  fi
-}
 # Tools that scripts/install-deps --tests installs: a missing one is a fault.
 needs_tools() {
   local tool
   for tool in "$@"; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps --tests installs it)"
   done
+}
+# A PulseAudio server of the script's own with a null sink ($TUNORA_SINK),
+# for the player and the recordings (PULSE_SERVER): cases that play side by
+# side do not hear each other, and a case may freeze it ($sound_server).
+# Kept off the caller's display and session bus, where it would claim the
+# bus's one PulseAudio name. A reader on the monitor keeps the null sink's
+# latency low (without one it runs about 2 s behind).
+private_sound_server() {
+  needs_tools pulseaudio pactl parec
+  mkdir -p "$tmp/pulse"
+  env -u DISPLAY -u PULSE_SERVER DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus" \
+    PULSE_RUNTIME_PATH="$tmp/pulse" PULSE_STATE_PATH="$tmp/pulse" pulseaudio --daemonize=no --system=false \
+    --exit-idle-time=-1 -n -F /dev/null --log-target=stderr --load="module-null-sink sink_name=private_null" \
+    --load="module-native-protocol-unix socket=$tmp/pulse/native auth-anonymous=1" --load=module-always-sink \
+    >"$tmp/pulse.log" 2>&1 &
+  sound_server=$!
+  track "$sound_server"
+  export PULSE_SERVER=unix:$tmp/pulse/native TUNORA_SINK=private_null
+  wait_for 10 pactl info || fail "the private sound server did not start: $(tail -5 "$tmp/pulse.log")"
+  pactl set-default-sink "$TUNORA_SINK"
+  parec --latency-msec=5 -d "$TUNORA_SINK.monitor" >/dev/null 2>&1 &
+  track $!
 }
 # The player's settings folder and home in the temporary folder; $ini is its
 # settings file.
@@ -122,13 +139,20 @@ bar() { window 'Tunora 1.25'; }
 gone() { ! window "$1"; }
 visible_windows() { xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | sort | tr '\n' ' '; }
 windows_changed() { [ "$(visible_windows)" != "$before" ]; }
+# The window manager manages window $1.
+managed() { xprop -id "$1" WM_STATE | grep -q 'state: Normal'; }
 is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-# Gives a window the keyboard and waits until it has it.
+# The X server sends the keys to window $1.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# Gives a window the keyboard and waits until the window manager has made it
+# the active window and the X server sends it the keys.
 activate() {
   xdotool windowactivate --sync "$1" 2>/dev/null || true
-  wait_for 10 is_active "$1" || fail "window $1 did not take the keyboard"
-  sleep 0.3
+  wait_for 10 is_active "$1" || fail "window $1 did not become the active window"
+  wait_for 10 has_focus "$1" || fail "window $1 did not take the keyboard"
 }
+# A popup (the bar's menu) has taken the keyboard.
+keyboard_grabbed() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/keyboard_grabbed.py"; }
 # Opens the bar's menu with a right click and walks it with the keys given
 # (the menu opens without a chosen item: Down takes the first, Up the last).
 menu() {
@@ -138,7 +162,7 @@ menu() {
   before=$(visible_windows)
   xdotool mousemove --window "$b" 2 2 click 3
   wait_for 10 windows_changed || fail "the bar's menu did not open"
-  sleep 0.2
+  wait_for 10 keyboard_grabbed || fail "the bar's menu did not take the keyboard"
   xdotool key "$@"
 }
 # A session bus of the case's own, for playerctl (and the accessibility bus)
@@ -151,47 +175,64 @@ private_bus() {
 }
 status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
 
-# A display of the script's own with openbox on it (DISPLAY points there), so
-# that no other case shares its windows.
-start_window_manager() {
-  local tool
-  for tool in Xvfb xdpyinfo openbox xprop wmctrl; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps --tests installs it)"
-  done
-  # Xvfb names its display once it listens, yet its display lock is not safe
-  # against another server starting at the same moment: two may take one
-  # display, and the first to end takes it from the other. Servers of the
-  # tests start one at a time; a display that answers no client, or that no
-  # window manager can open, is started anew.
+# A display of the script's own (DISPLAY points there), that no other case
+# shares. Xvfb takes a free number itself (-displayfd) and writes no lock
+# file then; its listening sockets are what make a number its own. A server
+# ending at the moment another starts may take the file socket from it: a
+# display whose sockets are not both its server's is started anew.
+private_display() {
+  needs_tools Xvfb xdpyinfo ss
   export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
   local try
-  for try in 1 2 3; do
-    start_display_and_openbox && return 0
-    echo "the display or openbox did not start (try $try): $(tail -n 5 "$tmp/openbox.log" "$tmp/xvfb.log" 2>&1)" >&2
+  for try in 1 2 3 4 5; do
+    start_xvfb && return 0
+    echo "the display did not start (try $try): $(tail -n 5 "$tmp/xvfb.log" 2>&1)" >&2
   done
-  fail "no display with openbox on it started"
+  fail "no display started"
 }
-# One try: Xvfb, then openbox on it; false, with both ended, when either fails.
-start_display_and_openbox() {
-  local xvfb wm
-  exec 8>"/tmp/tunora-xvfb-start-$(id -u).lock"
-  flock -w 60 8 || fail "another display did not finish starting within 60 s"
-  exec 9>"$tmp/display"
-  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 8>&- &
+# One try: true, with DISPLAY set, once Xvfb listens on its number's sockets
+# and answers a client; false, with it ended, otherwise.
+start_xvfb() {
+  local xvfb number
+  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb=$!
-  track $xvfb
-  exec 9>&-
-  wait_for 20 test -s "$tmp/display" || fail "Xvfb did not start"
-  exec 8>&-
-  export DISPLAY=":$(head -1 "$tmp/display")"
-  if wait_for 5 xdpyinfo; then
-    openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-    wm=$!
-    track $wm
-    wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
-    kill "$wm" 2>/dev/null || true
+  if wait_for 20 test -s "$tmp/display"; then
+    number=$(head -1 "$tmp/display")
+    if wait_for 5 listens_on "$number" "$xvfb" && wait_for 5 xdpyinfo -display ":$number"; then
+      track "$xvfb"
+      display_server=$xvfb
+      export DISPLAY=":$number"
+      return 0
+    fi
   fi
   kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
   return 1
+}
+# Process $2 listens on both sockets of display $1: the abstract one and the
+# file.
+listens_on() {
+  [ "$(ss -xlpn | grep -cE "[ @]/tmp/\.X11-unix/X$1 .*pid=$2,")" = 2 ]
+}
+
+# A display of the script's own with openbox on it (DISPLAY points there):
+# the script's bare display, or a new one. A display that no window manager
+# can open is started anew.
+start_window_manager() {
+  needs_tools openbox xprop wmctrl
+  local try wm
+  for try in 1 2 3; do
+    [ -n "$display_server" ] || private_display
+    openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+    wm=$!
+    if wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+      track "$wm"
+      return 0
+    fi
+    echo "openbox did not start (try $try): $(tail -n 5 "$tmp/openbox.log" 2>&1)" >&2
+    kill "$wm" "$display_server" 2>/dev/null || true
+    display_server=
+  done
+  fail "no display with openbox on it started"
 }
