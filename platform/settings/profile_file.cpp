@@ -116,12 +116,19 @@ bool LockExclusive(int fd) {
   return true;
 }
 
+std::string TemporaryName(const std::string& name) { return "." + name + ".tmp"; }
+
+// Only the holder of the folder's lock writes the temporary file, so one
+// found by the next holder is a killed writer's: it goes before anything
+// else, also when this write is then refused.
+void RemoveDeadWritersTemporary(int dirFd, const std::string& name) {
+  ::unlinkat(dirFd, TemporaryName(name).c_str(), 0);
+}
+
 // Writes `data` to a temporary file in the folder, flushes it to disk and
 // renames it over `name`. `old` keeps the replaced file's mode and owner.
 bool ReplaceAtomically(int dirFd, const std::string& name, const std::string& data, const struct stat* old) {
-  const std::string temp = "." + name + ".tmp";
-  // Only the lock holder writes it, so one left over is from a killed writer.
-  ::unlinkat(dirFd, temp.c_str(), 0);
+  const std::string temp = TemporaryName(name);
   Fd fd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) return false;
   bool ok = true;
@@ -195,6 +202,7 @@ void ProfileFile::WriteStrings(const std::vector<ProfileEntry>& entries) {
   if (!MakeFolders(folder)) FailWrite();
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid() || !LockExclusive(dir.get())) FailWrite();
+  RemoveDeadWritersTemporary(dir.get(), target.filename());
 
   // Read afresh under the lock: another program may have written meanwhile.
   std::string updated;

@@ -310,6 +310,46 @@ TEST(ProfileFileRefused, FullDiskKeepsTheOldFile) {
   EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"});
 }
 
+// ---- a writer killed mid-write ----
+
+// What a writer killed mid-write leaves: the settings whole, and beside them
+// its temporary file, part written.
+struct DeadWriterCase {
+  const char* name;
+  mode_t mode;   // of the settings file
+  bool refused;  // whether the next write is refused
+};
+
+void PrintTo(const DeadWriterCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadWritersTemporary : public ::testing::TestWithParam<DeadWriterCase> {};
+
+// The next writer takes the lock, so no writer is alive to own the
+// temporary file: it is removed, whether the write then goes ahead or not.
+TEST_P(DeadWritersTemporary, IsRemovedByTheNextWriter) {
+  const DeadWriterCase& c = GetParam();
+  TempConfig config;
+  ASSERT_TRUE(QDir().mkpath(config.config()));
+  const std::string before = "; mine\r\n[Position]\r\nX=1\r\n";
+  WriteBytes(config.ini(), before);
+  WriteBytes(config.config() + "/.TUNORA.INI.tmp", "; mine\r\n[Posi");
+  ASSERT_EQ(chmod(QFile::encodeName(config.ini()).constData(), c.mode), 0);
+  ProfileFile ini(config.ini());
+  if (c.refused) {
+    EXPECT_EQ(RefusalOf([&] { ini.WriteInteger("Position", "X", 7); }), Unable(config.ini()));
+    EXPECT_EQ(ReadBytes(config.ini()), before);
+  } else {
+    ini.WriteInteger("Position", "X", 7);
+    EXPECT_EQ(ReadBytes(config.ini()), "; mine\r\n[Position]\r\nX=7\r\n");
+  }
+  EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfileFileWriters, DeadWritersTemporary,
+                         ::testing::Values(DeadWriterCase{"WriteGoesAhead", 0600, false},
+                                           DeadWriterCase{"WriteRefused", 0400, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- several keys at once ----
 
 // A batch leaves exactly the bytes that writing its keys one by one leaves,
