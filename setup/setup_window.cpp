@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScreen>
-#include <algorithm>
 
 #include "platform/app/application.h"
 #include "platform/app/prompts.h"
@@ -298,9 +297,7 @@ QString SourceFolder() {
 }
 
 std::optional<QString> CommandArgument(const QString& text) {
-  const bool control =
-      std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-  if (control || !platform::IsTextName(text)) return std::nullopt;
+  if (platform::HoldsHiddenCharacters(text) || !platform::IsTextName(text)) return std::nullopt;
   const bool needsQuotes = text.contains(',') || text.contains('(') || text.contains(')') || text.startsWith('"') ||
                            text != text.trimmed();
   if (!needsQuotes) return text;

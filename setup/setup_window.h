@@ -93,8 +93,8 @@ QString SourceFolder();
 // One argument of a command as the desktop's group-and-item service reads it
 // back: quoted when it holds a comma or a parenthesis, or starts with a quote
 // or starts or ends with a blank. Null when no text can carry it: a control
-// character (a line break would end the command), a quote in an argument
-// that needs quotes, or a byte of a name that is not text.
+// or format character (platform::HoldsHiddenCharacters), a quote in an
+// argument that needs quotes, or a byte of a name that is not text.
 std::optional<QString> CommandArgument(const QString& text);
 // The folder text offered at start and after an empty input.
 QString DefaultFolder();

@@ -31,7 +31,7 @@ class BlockReader {
 
   // The `count` bytes at `at`; fewer at the end of the file.
   QByteArray bytes(qint64 at, int count) {
-    if (at < start_ || at + count > start_ + window_.size()) {
+    if (!holds(at, count)) {
       window_ = file_.seek(at) ? file_.read(kBlockSize) : QByteArray();
       start_ = at;
     }
@@ -39,6 +39,12 @@ class BlockReader {
   }
 
  private:
+  // A window that reaches the file's end holds all there is after `at`.
+  bool holds(qint64 at, int count) const {
+    const qint64 end = start_ + window_.size();
+    return at >= start_ && (at + count <= end || end == size_);
+  }
+
   QIODevice& file_;
   const qint64 size_;
   qint64 start_ = 0;
@@ -70,13 +76,14 @@ QString midiFault(BlockReader& file) {
   return tracks == 0 ? QStringLiteral("it holds no MIDI track") : QString();
 }
 
+// A RIFF size larger than the file is not a fault: the parsers read it as
+// reaching the file's end, as it does in a WAV written to a pipe (0xFFFFFFFF)
+// and in any file cut short. Only the header is read, whatever the size.
 QString riffFault(BlockReader& file) {
-  const QByteArray field = file.bytes(4, 4);
-  if (field.size() < 4) return QStringLiteral("its RIFF header is cut off");
-  const quint32 length = qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(field.constData()));
-  const qint64 left = file.size() - 8;
+  const QByteArray header = file.bytes(0, 12);
+  if (header.size() < 12) return QStringLiteral("its RIFF header is cut off");
+  const quint32 length = qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(header.constData()) + 4);
   if (length < 4) return QStringLiteral("its RIFF size (%1) cannot hold a form type").arg(length);
-  if (length > left + 1) return QStringLiteral("its RIFF size claims %1 bytes, %2 remain").arg(length).arg(left);
   return {};
 }
 

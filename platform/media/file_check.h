@@ -10,8 +10,9 @@ namespace platform {
 // Why `file` (open for reading) cannot be a media file, or empty when its
 // structure is plausible or of a kind not checked here. Checks Standard MIDI
 // Files (header and chunk lengths, at most 65,536 chunks) and RIFF files
-// (WAV, AVI: the RIFF size). Reads a block at a time, never more than the
-// chunk limit's worth of blocks.
+// (WAV, AVI: a whole header whose size holds a form type; a size beyond the
+// file reaches its end). Reads a block at a time, never more than the chunk
+// limit's worth of blocks.
 QString StructureFault(QIODevice& file);
 // The same over a file's bytes held in memory.
 QString StructureFault(const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "platform/menu/dde_client.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/menu/menu_service.h"
@@ -17,6 +18,12 @@ std::map<QString, DdeConnector>& services() {
 }
 
 }  // namespace
+
+bool HoldsHiddenCharacters(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+  });
+}
 
 DdeConnector RegisterDdeService(const QString& service, DdeConnector connector) {
   auto& all = services();

@@ -20,6 +20,12 @@ class DdeServer {
   virtual void Execute(const QByteArray& commands) = 0;
 };
 
+// Whether `text` holds what no command may carry: a control character (a
+// line break would end the command) or a format character (Unicode Cf: a
+// direction override or an invisible mark would make a menu show a name
+// other than the one typed).
+bool HoldsHiddenCharacters(const QString& text);
+
 // Connects to a service's topic; null when nothing answers.
 using DdeConnector = std::function<std::unique_ptr<DdeServer>(const QString& topic)>;
 

@@ -17,8 +17,6 @@ namespace platform {
 
 namespace {
 
-bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
-
 // A cursor over the command text.
 class Parser {
  public:
@@ -67,7 +65,7 @@ class Parser {
         while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != ')') argument += text_[pos_++];
         argument = argument.trimmed();
       }
-      if (std::any_of(argument.begin(), argument.end(), isControl)) return false;
+      if (HoldsHiddenCharacters(argument)) return false;
       into << argument;
     } while (take(','));
     return true;
@@ -149,11 +147,18 @@ CommandLine splitCommandLine(const QString& text) {
 
 namespace {
 
+// GLib looks up the program an entry names before it turns "%%" back into
+// "%", so it refuses an entry whose program's path holds a "%". Such a
+// program is started by the shell, which GLib finds, as the shell's $0.
+const QString kShell = QStringLiteral("/bin/sh");
+const QString kRunArgumentZero = QStringLiteral("exec \"$0\" \"$@\"");
+
 // An executable file runs as the program; anything else is a document
 // opened by the desktop's default application.
 QString execValue(const CommandLine& line) {
   QStringList words;
   if (IsExecutableFile(line.file)) {
+    if (line.file.contains('%')) words << kShell << QStringLiteral("-c") << ExecArgument(kRunArgumentZero);
     words << ExecArgument(line.file);
     for (const QString& argument : line.arguments) words << ExecArgument(argument);
   } else {

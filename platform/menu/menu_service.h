@@ -27,7 +27,7 @@ struct ProgmanCommand {
 // Parses "[Name(arg,arg)]" commands: names case as sent, arguments separated
 // by commas, blanks around them dropped, a quoted argument may hold commas
 // and parentheses. Null when the text is malformed or a command holds a
-// control character.
+// control or format character.
 std::optional<std::vector<ProgmanCommand>> ParseProgmanCommands(const QString& text);
 
 // The part of a file name that stands for `name`: ASCII letters and digits

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -73,18 +72,22 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// As many links in a row as the kernel follows before it gives up (ELOOP).
+constexpr int kMaxLinks = 40;
+
 // A settings file kept as a symbolic link (a managed dotfile) stays one: the
-// write goes to the file it points to.
-std::filesystem::path WriteTarget(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
-    }
+// write goes to the file at the end of its chain of links, also when that
+// file is not made yet. A relative link is read from its own folder, as the
+// kernel reads it. Nothing when the chain does not end (a loop).
+std::optional<std::filesystem::path> WriteTarget(std::filesystem::path path) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = path.parent_path() / next;  // an absolute `next` replaces the folder
   }
-  return path;
+  return std::nullopt;
 }
 
 // Whether the file's permissions let this user change it. The rename would
@@ -113,12 +116,19 @@ bool LockExclusive(int fd) {
   return true;
 }
 
+std::string TemporaryName(const std::string& name) { return "." + name + ".tmp"; }
+
+// Only the holder of the folder's lock writes the temporary file, so one
+// found by the next holder is a killed writer's: it goes before anything
+// else, also when this write is then refused.
+void RemoveDeadWritersTemporary(int dirFd, const std::string& name) {
+  ::unlinkat(dirFd, TemporaryName(name).c_str(), 0);
+}
+
 // Writes `data` to a temporary file in the folder, flushes it to disk and
 // renames it over `name`. `old` keeps the replaced file's mode and owner.
 bool ReplaceAtomically(int dirFd, const std::string& name, const std::string& data, const struct stat* old) {
-  const std::string temp = "." + name + ".tmp";
-  // Only the lock holder writes it, so one left over is from a killed writer.
-  ::unlinkat(dirFd, temp.c_str(), 0);
+  const std::string temp = TemporaryName(name);
   Fd fd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) return false;
   bool ok = true;
@@ -184,12 +194,15 @@ void ProfileFile::WriteStrings(const std::vector<ProfileEntry>& entries) {
     if (!profile::Writable(k.section) || !profile::Writable(k.key) || !profile::Writable(k.value)) FailWrite();
   }
 
-  const std::filesystem::path target = WriteTarget(NativeName(fileName_).toStdString());
+  const std::optional<std::filesystem::path> linked = WriteTarget(NativeName(fileName_).toStdString());
+  if (!linked) FailWrite();
+  const std::filesystem::path& target = *linked;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   if (!MakeFolders(folder)) FailWrite();
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid() || !LockExclusive(dir.get())) FailWrite();
+  RemoveDeadWritersTemporary(dir.get(), target.filename());
 
   // Read afresh under the lock: another program may have written meanwhile.
   std::string updated;

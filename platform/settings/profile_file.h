@@ -15,7 +15,8 @@
 // programs writing the same file never lose each other's keys. The folder is
 // created (0700) at the first write. A file without write permission is left
 // as it is and the write refused, also for root (as editors treat it); a
-// symbolic link stays one and the file it points to is written.
+// symbolic link stays one and the file at the end of its chain of links is
+// written, made there (with its folders) when it does not exist yet.
 #include <QString>
 #include <optional>
 #include <stdexcept>

@@ -1,9 +1,10 @@
 // The structure check that refuses files no parser should see: what it finds
-// in a MIDI file's chunks, and what walking them costs in reads.
+// in a MIDI file's chunks and a RIFF file's size, and what that costs in reads.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QtEndian>
 
 #include "platform/media/file_check.h"
 #include "tests/media/test_media.h"
@@ -86,5 +87,51 @@ TEST(MidiChunkWalk, AChunkThatOverrunsTheFileIsNamedWhereItStands) {
   EXPECT_THAT(StructureFault(bytes).toStdString(),
               HasSubstr(QStringLiteral("its chunk at byte %1 claims 4096 bytes, 100 remain").arg(at).toStdString()));
 }
+
+// ---- RIFF sizes --------------------------------------------------------
+
+// A RIFF file of `bytes` bytes in all whose size field claims `claim`.
+QByteArray riffOf(quint32 claim, int bytes) {
+  QByteArray riff = "RIFF" + QByteArray(4, '\0') + "WAVE";
+  qToLittleEndian(claim, reinterpret_cast<uchar*>(riff.data()) + 4);
+  riff.resize(bytes, '\0');
+  return riff.left(bytes);
+}
+
+struct RiffCase {
+  const char* name;
+  QByteArray bytes;
+  const char* fault;  // empty: none
+};
+
+void PrintTo(const RiffCase& c, std::ostream* os) { *os << c.name; }
+
+class RiffSize : public ::testing::TestWithParam<RiffCase> {};
+
+// A size beyond the file is read as reaching its end, as the parsers read it,
+// at the cost of one read however large the claim.
+TEST_P(RiffSize, BeyondTheFileReachesItsEnd) {
+  const RiffCase& c = GetParam();
+  CountingBuffer file(c.bytes);
+  const QString fault = StructureFault(file);
+  if (*c.fault)
+    EXPECT_THAT(fault.toStdString(), HasSubstr(c.fault));
+  else
+    EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+  EXPECT_EQ(file.reads, 1);
+  EXPECT_EQ(file.pos(), 0) << "left at its start for the parser";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, RiffSize,
+    ::testing::Values(RiffCase{"Exact", riffOf(992, 1000), ""}, RiffCase{"PadByteMissing", riffOf(993, 1000), ""},
+                      RiffCase{"WrittenToAPipe", riffOf(0xFFFFFFFF, 1000), ""},
+                      RiffCase{"CutShort", riffOf(176470, 1000), ""},
+                      RiffCase{"OnlyTheFormType", riffOf(0xFFFFFFFF, 12), ""},
+                      RiffCase{"FormTypeCutOff", riffOf(0xFFFFFFFF, 10), "its RIFF header is cut off"},
+                      RiffCase{"SizeCutOff", riffOf(992, 6), "its RIFF header is cut off"},
+                      RiffCase{"TooSmallForAFormType", riffOf(3, 1000), "its RIFF size (3) cannot hold a form type"},
+                      RiffCase{"Empty", riffOf(0, 1000), "its RIFF size (0) cannot hold a form type"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

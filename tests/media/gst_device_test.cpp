@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
+#include <QtEndian>
 #include <functional>
 #include <optional>
 
@@ -537,11 +539,13 @@ const std::vector<BadInput>& badInputs() {
          return f;
        }},
       {"Empty", "empty", [](const QString& d) { return write(d + "/empty.wav", {}); }},
-      {"CorruptWav", "not a media file: its RIFF size claims",
+      // Text behind a RIFF header.
+      {"CorruptWav", "not a media file",
        [](const QString& d) { return write(d + "/noise.wav", "RIFF" + QByteArray(4000, '\x5a')); }},
       {"CorruptMidi", "not a media file: its chunk at byte 0 claims 2139062143 bytes",
        [](const QString& d) { return write(d + "/noise.mid", "MThd" + QByteArray(200, '\x7f')); }},
-      {"TruncatedAvi", "not a media file: its RIFF size claims",
+      // Cut off inside its headers: no stream to play.
+      {"TruncatedAvi", "Could not demultiplex stream",
        [](const QString& d) { return write(d + "/cut.avi", head("avi", 300)); }},
       // A track length of 0xFFFFFFFF crashes or hangs GStreamer's MIDI parser.
       {"MidiTrackLengthFFFFFFFF", "not a media file: its chunk at byte 14 claims 4294967295 bytes",
@@ -549,13 +553,6 @@ const std::vector<BadInput>& badInputs() {
          QByteArray midi = testmedia::midiFile(0);
          midi.replace(18, 4, QByteArray(4, '\xff'));
          return write(d + "/endless.mid", midi);
-       },
-       "fakeaudiosink", {}, 20},
-      {"RiffSizeLie", "not a media file: its RIFF size claims",
-       [](const QString& d) {
-         QByteArray wav = head("wav16", 1 << 20);
-         wav.replace(4, 4, QByteArray::fromHex("f0ffff7f"));
-         return write(d + "/lie.wav", wav);
        },
        "fakeaudiosink", {}, 20},
       {"Unsupported", "not a media file",
@@ -626,6 +623,78 @@ TEST(NoAudioOutput, AVideoWithoutSoundStillOpensAndPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, BadInputTest, ::testing::ValuesIn(badInputs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- RIFF sizes beyond the file -----------------------------------------
+
+// What ffmpeg writes to a pipe: a WAV that cannot go back to fill in its
+// sizes claims 0xFFFFFFFF bytes.
+QByteArray pipedWav() {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=d=2", "-f", "wav", "-"});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) throw std::runtime_error("ffmpeg failed");
+  return ffmpeg.readAllStandardOutput();
+}
+
+qint64 sizeOf(const char* key) { return QFileInfo(testmedia::path(format(key))).size(); }
+
+struct Overlong {
+  const char* name;
+  std::function<QByteArray()> bytes;
+  const char* extension;
+  qint64 lengthMs;  // what the bytes hold
+  QSize video;
+};
+
+void PrintTo(const Overlong& o, std::ostream* os) { *os << o.name; }
+
+const std::vector<Overlong>& overlongFiles() {
+  static const std::vector<Overlong> cases{
+      {"PipedWav", pipedWav, "wav", 2000, {}},
+      {"WavSizeLie",
+       [] {
+         QByteArray wav = head("wav16", sizeOf("wav16"));
+         wav.replace(4, 4, QByteArray::fromHex("f0ffff7f"));
+         return wav;
+       },
+       "wav", 2000, {}},
+      {"WavCutBy8Bytes", [] { return head("wav16", sizeOf("wav16") - 8); }, "wav", 2000, {}},
+      {"WavCutToAQuarter", [] { return head("wav16", sizeOf("wav16") / 4); }, "wav", 500, {}},
+      {"AviCutBy8Bytes", [] { return head("avi", sizeOf("avi") - 8); }, "avi", 2000, {320, 240}},
+      {"AviCutToHalf", [] { return head("avi", sizeOf("avi") / 2); }, "avi", 1000, {320, 240}},
+      {"AviCutToAQuarter", [] { return head("avi", sizeOf("avi") / 4); }, "avi", 500, {320, 240}},
+  };
+  return cases;
+}
+
+class OverlongRiff : public ::testing::TestWithParam<Overlong> {};
+
+// A RIFF size larger than the file means "up to the end of the file": the
+// file opens with the length its bytes hold and plays to its end.
+TEST_P(OverlongRiff, OpensAndPlaysToTheEndOfTheFile) {
+  const Overlong& o = GetParam();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray bytes = o.bytes();
+  const quint32 claim = qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + 4);
+  ASSERT_GT(claim, quint32(bytes.size() - 8)) << "the fixture claims more than it holds";
+  MediaPlayer mp(MakeGstBackend("fakeaudiosink"));
+  int ends = 0;
+  QObject::connect(&mp, &MediaPlayer::notified, [&] { ++ends; });
+  mp.SetFileName(write(dir.filePath(QStringLiteral("file.%1").arg(o.extension)), bytes));
+  ASSERT_NO_THROW(mp.Open());
+  EXPECT_NEAR(double(mp.Length()), double(o.lengthMs), 0.15 * double(o.lengthMs));
+  if (!o.video.isEmpty()) {
+    EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, o.video.width(), o.video.height()}));
+  }
+  mp.SetNotify(true);
+  mp.Play();
+  ASSERT_TRUE(waitFor([&] { return ends > 0; }, 15000)) << "never reached its end";
+  EXPECT_EQ(mp.Mode(), mpStopped);
+  EXPECT_EQ(mp.Position(), mp.Length());
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, OverlongRiff, ::testing::ValuesIn(overlongFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -103,6 +103,75 @@ TEST(ProfileFileFolder, SymbolicLinkStaysALink) {
   EXPECT_EQ(ReadBytes(real), "[Position]\r\nX=2\r\n");
 }
 
+// A link whose file is not made yet (a dotfile manager on a new machine)
+// stays a link: the file is made where the chain of links ends, each relative
+// link read from its own folder, missing folders made on the way.
+struct DanglingLinks {
+  const char* name;
+  std::vector<std::pair<QString, QString>> links;  // under the root: link, its text ({root}: the root)
+  std::vector<QString> folders;                    // made first, under the root
+  QString file;                                    // where the write lands, under the root
+};
+
+void PrintTo(const DanglingLinks& c, std::ostream* os) { *os << c.name; }
+
+class DanglingLink : public ::testing::TestWithParam<DanglingLinks> {};
+
+std::string LinkText(const QString& link) {
+  char text[4096];
+  const ssize_t n = readlink(QFile::encodeName(link).constData(), text, sizeof text);
+  return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n));
+}
+
+TEST_P(DanglingLink, StaysALinkAndItsFileIsMade) {
+  const DanglingLinks& c = GetParam();
+  TempConfig config;
+  ASSERT_TRUE(QDir().mkpath(config.config()));
+  for (const QString& folder : c.folders) ASSERT_TRUE(QDir().mkpath(config.root() + '/' + folder));
+  for (const auto& [link, text] : c.links) {
+    const QByteArray target = QFile::encodeName(QString(text).replace("{root}", config.root()));
+    ASSERT_EQ(symlink(target.constData(), QFile::encodeName(config.root() + '/' + link).constData()), 0);
+  }
+  ProfileFile(config.ini()).WriteInteger("Position", "X", 2);
+  for (const auto& [link, text] : c.links) {
+    EXPECT_TRUE(QFileInfo(config.root() + '/' + link).isSymLink()) << link.toStdString();
+    EXPECT_EQ(LinkText(config.root() + '/' + link), QString(text).replace("{root}", config.root()).toStdString());
+  }
+  EXPECT_EQ(ReadBytes(config.root() + '/' + c.file), "[Position]\r\nX=2\r\n");
+  EXPECT_EQ(ProfileFile(config.ini()).ReadInteger("Position", "X", 20), 2);
+  EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"}) << "nothing beside the link";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProfileFileFolder, DanglingLink,
+    ::testing::Values(
+        DanglingLinks{"RelativeIntoAnEmptyFolder", {{"config/TUNORA.INI", "../dotfiles/TUNORA.INI"}}, {"dotfiles"},
+                      "dotfiles/TUNORA.INI"},
+        DanglingLinks{"RelativeIntoAMissingFolder", {{"config/TUNORA.INI", "../dotfiles/tunora/TUNORA.INI"}}, {},
+                      "dotfiles/tunora/TUNORA.INI"},
+        DanglingLinks{"Absolute", {{"config/TUNORA.INI", "{root}/dotfiles/TUNORA.INI"}}, {"dotfiles"},
+                      "dotfiles/TUNORA.INI"},
+        // The second link is read from its own folder, not from the first's.
+        DanglingLinks{"Chain",
+                      {{"config/TUNORA.INI", "../links/tunora.ini"}, {"links/tunora.ini", "../dotfiles/TUNORA.INI"}},
+                      {"links", "dotfiles"},
+                      "dotfiles/TUNORA.INI"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Links that lead back to themselves name no file: the write is refused and
+// the links stay as they were.
+TEST(ProfileFileRefused, LinksInALoop) {
+  TempConfig config;
+  ASSERT_TRUE(QDir().mkpath(config.config()));
+  ASSERT_EQ(symlink("loop.ini", QFile::encodeName(config.ini()).constData()), 0);
+  ASSERT_EQ(symlink("TUNORA.INI", QFile::encodeName(config.config() + "/loop.ini").constData()), 0);
+  EXPECT_EQ(RefusalOf([&] { ProfileFile(config.ini()).WriteInteger("Position", "X", 1); }), Unable(config.ini()));
+  EXPECT_EQ(LinkText(config.ini()), "loop.ini");
+  EXPECT_EQ(LinkText(config.config() + "/loop.ini"), "TUNORA.INI");
+  const QDir::Filters withBrokenLinks = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+  EXPECT_EQ(QDir(config.config()).entryList(withBrokenLinks, QDir::Name), (QStringList{"TUNORA.INI", "loop.ini"}));
+}
+
 // ---- refused writes ----
 
 TEST(ProfileFileRefused, FolderUnderARegularFile) {
@@ -240,6 +309,46 @@ TEST(ProfileFileRefused, FullDiskKeepsTheOldFile) {
   EXPECT_EQ(ReadBytes(config.ini()), before);
   EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"});
 }
+
+// ---- a writer killed mid-write ----
+
+// What a writer killed mid-write leaves: the settings whole, and beside them
+// its temporary file, part written.
+struct DeadWriterCase {
+  const char* name;
+  mode_t mode;   // of the settings file
+  bool refused;  // whether the next write is refused
+};
+
+void PrintTo(const DeadWriterCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadWritersTemporary : public ::testing::TestWithParam<DeadWriterCase> {};
+
+// The next writer takes the lock, so no writer is alive to own the
+// temporary file: it is removed, whether the write then goes ahead or not.
+TEST_P(DeadWritersTemporary, IsRemovedByTheNextWriter) {
+  const DeadWriterCase& c = GetParam();
+  TempConfig config;
+  ASSERT_TRUE(QDir().mkpath(config.config()));
+  const std::string before = "; mine\r\n[Position]\r\nX=1\r\n";
+  WriteBytes(config.ini(), before);
+  WriteBytes(config.config() + "/.TUNORA.INI.tmp", "; mine\r\n[Posi");
+  ASSERT_EQ(chmod(QFile::encodeName(config.ini()).constData(), c.mode), 0);
+  ProfileFile ini(config.ini());
+  if (c.refused) {
+    EXPECT_EQ(RefusalOf([&] { ini.WriteInteger("Position", "X", 7); }), Unable(config.ini()));
+    EXPECT_EQ(ReadBytes(config.ini()), before);
+  } else {
+    ini.WriteInteger("Position", "X", 7);
+    EXPECT_EQ(ReadBytes(config.ini()), "; mine\r\n[Position]\r\nX=7\r\n");
+  }
+  EXPECT_EQ(FolderEntries(config.config()), QStringList{"TUNORA.INI"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfileFileWriters, DeadWritersTemporary,
+                         ::testing::Values(DeadWriterCase{"WriteGoesAhead", 0600, false},
+                                           DeadWriterCase{"WriteRefused", 0400, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- several keys at once ----
 

@@ -4,7 +4,8 @@ Usage: check_menu.py GROUP PLAYER MANUAL [RECORD_FILE]
 Run with the XDG variables pointing at the test folders. Checks that the
 root menu holds exactly one submenu GROUP with exactly the entries
 "Tunora 1.25" and "Tunora 1.25 manual", that their Exec lines parse back to
-PLAYER and to xdg-open MANUAL, and that launching them starts exactly that
+PLAYER (through the shell when its path holds a %) and to xdg-open MANUAL,
+and that launching them starts exactly that
 (the stand-in player and xdg-open write their argv to RECORD_FILE; without
 it nothing is launched).
 """
@@ -70,15 +71,14 @@ def main():
 
     program = entries["Tunora 1.25"].DesktopEntry.filename
     document = entries["Tunora 1.25 manual"].DesktopEntry.filename
-    assert exec_argv(program) == [player], exec_argv(program)
+    # GLib refuses a program whose path holds a %: the shell starts it.
+    by_shell = ["/bin/sh", "-c", 'exec "$0" "$@"'] if "%" in player else []
+    assert exec_argv(program) == by_shell + [player], exec_argv(program)
     assert exec_argv(document) == ["xdg-open", manual], exec_argv(document)
     print("menu group", repr(group), "with", sorted(entries), "for", repr(player), "and", repr(manual))
     if record is None:
         return
-    # Gio looks the program up before it expands %%, so it cannot load an
-    # entry whose program path holds a %; the parse above covers that case.
-    if "%" not in player:
-        assert launched(program, record) == [player], launched(program, record)
+    assert launched(program, record) == [player], launched(program, record)
     assert launched(document, record)[1:] == [manual]
 
 

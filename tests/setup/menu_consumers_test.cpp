@@ -74,6 +74,12 @@ TEST_F(MenuConsumers, FolderWithShellAndEntryCharactersComesBackAsTheExactPath) 
   installAndCheck(folder, "Brevis");
 }
 
+// Field codes and percent signs in the folder: the desktop starts the
+// player from exactly that folder, none of them read as a field code.
+TEST_F(MenuConsumers, FolderWithPercentSignsAndFieldCodesStartsThePlayerFromThatFolder) {
+  installAndCheck(home + "/100% %f %%u a=b %", "Brevis");
+}
+
 TEST_F(MenuConsumers, FolderAndGroupWithCommasAndParenthesesComeBackAsTyped) {
   installAndCheck(home + "/a,b (c) d)e", "Tools, (new)");
 }

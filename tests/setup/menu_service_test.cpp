@@ -37,7 +37,8 @@ TEST(ProgmanSyntax, ParsesCommandsArgumentsQuotesAndBlanks) {
 TEST(ProgmanSyntax, RefusesWhatItCannotParse) {
   for (const char* text : {"CreateGroup(x)", "[CreateGroup(x]", "[CreateGroup(x)", "[CreateGroup(\"x)]",
                            "[(x)]", "[CreateGroup(a\nb)]", "[CreateGroup(a\x01)]", "[Create-Group(x)]",
-                           "[CreateGroup(\"x\"y)]", "[A(x)] junk"})
+                           "[CreateGroup(\"x\"y)]", "[A(x)] junk", "[CreateGroup(Bre\u202Esiv)]",
+                           "[CreateGroup(\"Bre\u200Bvis\")]"})
     EXPECT_FALSE(ParseProgmanCommands(QString::fromUtf8(text))) << text;
 }
 

@@ -315,7 +315,9 @@ TEST_F(SetupTest, CommandTooLongForItsBufferIsReportedNotCut) {
 
 // A comma, parenthesis or outer blank would split or cut an argument: such
 // an argument is quoted. One that quotes cannot carry (a quote in it, a line
-// break) is not sent, and the step's message says so.
+// break) is not sent, and the step's message says so; so is one holding a
+// format character (a direction override, a zero-width or invisible mark),
+// which would show the menu a name other than the one typed.
 TEST_F(SetupTest, ArgumentsThatNeedQuotesAreQuotedAndTheUnquotableAreRefused) {
   const auto items = [](const QString& p, const QString& m) {
     return std::vector<QByteArray>{("[AddItem(" + p + ",Tunora 1.25," + p + ",0,0,0)]\r\n").toUtf8(),
@@ -334,6 +336,12 @@ TEST_F(SetupTest, ArgumentsThatNeedQuotesAreQuotedAndTheUnquotableAreRefused) {
       {"/new\nline", "Brevis", {kNoShortcut, kNoShortcut}},
       {"/app", "\"Brevis", {kNoGroup}},
       {"/app", "Bre\tvis", {kNoGroup}},
+      {"/app", "Bre\u202Esiv", {kNoGroup}},
+      {"/app", "Bre\u200Bvis", {kNoGroup}},
+      {"/app", "Brevis\uFEFF", {kNoGroup}},
+      {"/r\u202Eevo", "Brevis", {kNoShortcut, kNoShortcut}},
+      {"/a\u2066b", "Brevis", {kNoShortcut, kNoShortcut}},
+      {"/soft\u00ADhyphen", "Brevis", {kNoShortcut, kNoShortcut}},
   };
   recordCommands();
   for (const auto& c : cases) {
