@@ -1,6 +1,6 @@
 #include "player/program.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -70,8 +70,8 @@ void RunCommand(const std::function<void()>& handler) {
   if (!app.Terminated()) app.Guarded(handler);
 }
 
-// A media command from the desktop acts as the bar's own buttons do: not
-// while the bar takes no input.
+// Every command from outside the bar (media controls, drops, keys) acts as
+// the bar's own buttons do: not while the bar takes no click.
 void RunBarCommand(const TForm1& bar, const std::function<void()>& handler) {
   if (bar.AcceptsInput()) RunCommand(handler);
 }
@@ -105,7 +105,19 @@ void MoveSlider(TForm1& bar, qint64 ms) {
   bar.TrackBar1->setValue(static_cast<int>(ms));
 }
 
-void RaiseWindow(QWidget& window) {
+// The window the user's input goes to: a box or dialog that is up, else the
+// About window while it holds the bar, else the bar.
+QWidget& InputWindow(TForm1& bar) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return *modal;
+  if (!bar.isEnabled() && Form2 && Form2->isVisible()) return *Form2;
+  return bar;
+}
+
+// The bar comes back from the task bar, and whatever holds its input comes
+// up above it.
+void RaiseInputWindow(TForm1& bar) {
+  if (bar.isMinimized()) bar.showNormal();
+  QWidget& window = InputWindow(bar);
   if (window.isMinimized()) window.showNormal();
   window.raise();
   window.activateWindow();
@@ -122,9 +134,9 @@ DesktopLinks::~DesktopLinks() = default;
 
 void DesktopLinks::LinkDrops(TForm3& video) {
   for (QWidget* window : {static_cast<QWidget*>(&bar_), static_cast<QWidget*>(&video)}) {
-    auto* target = new platform::FileDropTarget(window);
+    auto* target = new platform::FileDropTarget(window, [&bar = bar_] { return bar.AcceptsInput(); });
     QObject::connect(target, &platform::FileDropTarget::dropped, &bar_, [&bar = bar_](const QString& file) {
-      RunCommand([&] { bar.OpenFileGiven(file); });
+      RunBarCommand(bar, [&] { bar.OpenFileGiven(file); });
     });
   }
 }
@@ -153,10 +165,12 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   });
   QObject::connect(m, &platform::MprisService::positionRequested, &bar,
                    [&bar](qint64 ms) { RunBarCommand(bar, [&] { MoveSlider(bar, ms); }); });
-  QObject::connect(m, &platform::MprisService::volumeRequested, &bar,
-                   [&core](double volume) { core.Device().SetVolume(volume); });
-  QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseWindow(bar); });
-  QObject::connect(m, &platform::MprisService::quitRequested, &bar, [&bar] { RunCommand([&] { bar.ExitBtnClick(); }); });
+  QObject::connect(m, &platform::MprisService::volumeRequested, &bar, [&bar, &core](double volume) {
+    RunBarCommand(bar, [&] { core.Device().SetVolume(volume); });
+  });
+  QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseInputWindow(bar); });
+  QObject::connect(m, &platform::MprisService::quitRequested, &bar,
+                   [&bar] { RunBarCommand(bar, [&] { bar.ExitBtnClick(); }); });
   // What the desktop shows follows the core: every change of playback shows
   // in its look, once the change is done, and the poll's tick catches the rest.
   QObject::connect(&core, &Playback::lookChanged, m,

@@ -30,7 +30,8 @@ QString FileDropTarget::LocalFileName(const QUrl& url) {
   return NameFromNative(bytes);
 }
 
-FileDropTarget::FileDropTarget(QWidget* window) : QObject(window) {
+FileDropTarget::FileDropTarget(QWidget* window, std::function<bool()> takesInput)
+    : QObject(window), takesInput_(std::move(takesInput)) {
   window->setAcceptDrops(true);
   window->installEventFilter(this);
 }
@@ -49,8 +50,7 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
     return QObject::eventFilter(watched, event);
   auto* drop = static_cast<QDropEvent*>(event);
-  // A disabled window (another one is in front of it) takes nothing.
-  const QString file = static_cast<QWidget*>(watched)->isEnabled() ? FirstLocalFile(drop->mimeData()) : QString();
+  const QString file = takesInput_() ? FirstLocalFile(drop->mimeData()) : QString();
   if (file.isEmpty()) {
     drop->ignore();
     return true;

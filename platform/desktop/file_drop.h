@@ -4,6 +4,7 @@
 // (addresses of other machines, folders, vanished files, text) it refuses.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QMimeData;
 class QUrl;
@@ -14,8 +15,9 @@ namespace platform {
 class FileDropTarget : public QObject {
   Q_OBJECT
  public:
-  // Makes `window` take drops; the target lives as long as the window.
-  explicit FileDropTarget(QWidget* window);
+  // Makes `window` take drops while `takesInput` says so; the target lives
+  // as long as the window.
+  FileDropTarget(QWidget* window, std::function<bool()> takesInput);
 
   // The first file here that exists and is not a folder named by dropped
   // data, or empty.
@@ -31,6 +33,9 @@ class FileDropTarget : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<bool()> takesInput_;
 };
 
 }  // namespace platform

@@ -10,11 +10,15 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <optional>
 
@@ -23,6 +27,7 @@
 
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
+#include "platform/app/prompts.h"
 #include "platform/files/native_names.h"
 #include "tests/player/player_fixture.h"
 
@@ -42,6 +47,30 @@ class ChangeRecorder : public QObject {
 
  public:
   QList<QVariantMap> seen;
+};
+
+// The real message boxes; while a warning is up, `whileUp` runs, then the
+// box is answered with OK.
+class BoxesUp : public platform::Prompts {
+ public:
+  std::function<void()> whileUp;
+  bool wasUp = false;
+
+  platform::Answer Warning(const QString& text, const QString& detail = {}) override {
+    QTimer::singleShot(0, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      wasUp = true;
+      whileUp();
+      box->button(QMessageBox::Ok)->click();
+    });
+    return real_.Warning(text, detail);
+  }
+  platform::Answer Information(const QString& text) override { return real_.Information(text); }
+  void Error(const QString& caption, const QString& text) override { real_.Error(caption, text); }
+
+ private:
+  platform::MessageBoxPrompts real_;
 };
 
 class DesktopLinksTest : public PlayerTest {
@@ -95,6 +124,26 @@ class DesktopLinksTest : public PlayerTest {
   }
   QVariantMap metadata() { return qdbus_cast<QVariantMap>(property("Metadata")); }
   QDBusObjectPath trackId() { return qdbus_cast<QDBusObjectPath>(metadata().value("mpris:trackid")); }
+  QDBusMessage setVolume(double volume) {
+    return call("Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant(volume))},
+                "org.freedesktop.DBus.Properties");
+  }
+  // Drags `file` onto `window` and drops it there, as a file manager does.
+  static void dropOn(QWidget* window, const QString& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    deliver();
+  }
+  // A key as the window system delivers it to `target`.
+  static void press(QWidget* target, Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    deliver();
+  }
 
   QString serviceName_, clientName_;
   QProcess daemon_;
@@ -165,6 +214,86 @@ TEST_F(DesktopLinksTest, CommandsDoNothingWhileAboutShows) {
   }
 }
 
+// What a command from outside the bar can change.
+struct Outcome {
+  platform::TMPModes mode;
+  qint64 position;
+  double volume;
+  QString fileName;
+  bool playEnabled, stopEnabled, terminated;
+  bool operator==(const Outcome&) const = default;
+};
+
+// One gate for every command from outside the bar: the media controls,
+// drops on either window and keys do nothing exactly while the bar takes no
+// click (About shows, a message box is up); without either, each acts.
+TEST_F(DesktopLinksTest, CommandsFromOutsideDoNothingWhileTheBarTakesNoClick) {
+  const QString other = root + "/other.wav";
+  QFile(other).open(QIODevice::WriteOnly);
+  const std::pair<const char*, std::function<void()>> commands[] = {
+      {"Play", [&] { call("Play"); }},
+      {"PlayPause", [&] { call("PlayPause"); }},
+      {"SetPosition", [&] { call("SetPosition", {QVariant::fromValue(trackId()), qlonglong(2000000)}); }},
+      {"Seek", [&] { call("Seek", {qlonglong(500000)}); }},
+      {"Volume", [&] { setVolume(0.25); }},
+      {"Quit", [&] { call("Quit", {}, "org.mpris.MediaPlayer2"); }},
+      {"drop on the bar", [&] { dropOn(&f(), other); }},
+      {"drop on the video window", [&] { dropOn(Form3, other); }},
+      {"Space on the bar", [&] { press(&f(), Qt::Key_Space); }},
+      {"play key on the video window", [&] { press(Form3, Qt::Key_MediaPlay); }},
+  };
+  const auto outcome = [&] {
+    return Outcome{mode(), device().Position(), device().Volume(), device().FileName(),
+                   f().PlayBtn->isEnabled(), f().StopBtn->isEnabled(), app()->Terminated()};
+  };
+  enum class Gate { None, About, Box };
+  for (const Gate gate : {Gate::None, Gate::About, Gate::Box}) {
+    for (const auto& [name, send] : commands) {
+      SCOPED_TRACE(std::string(name) + (gate == Gate::About ? " while About shows"
+                                        : gate == Gate::Box ? " while a box is up" : ""));
+      startLinked({kSong});
+      sim->addMedia(other, {kSongLength, {}});
+      run(1000);
+      const auto sendAndSee = [&, &send = send] {
+        const Outcome before = outcome();
+        send();
+        EXPECT_EQ(outcome() == before, gate != Gate::None);
+      };
+      if (gate == Gate::Box) {
+        BoxesUp boxes;
+        boxes.whileUp = sendAndSee;
+        app()->SetPrompts(&boxes);
+        // The sound output is lost: playback halts and a warning says so.
+        sim->failPlaying("lost");
+        deliver();
+        app()->SetPrompts(&prompts);
+        EXPECT_TRUE(boxes.wasUp);
+      } else {
+        f().StopBtn->click();
+        if (gate == Gate::About) f().About1->trigger();
+        sendAndSee();
+      }
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// Raise brings up the window that takes the input: About while it holds the
+// bar, the bar otherwise; a minimized bar comes back either way.
+TEST_F(DesktopLinksTest, RaiseBringsUpTheWindowThatTakesTheInput) {
+  startLinked({kSong});
+  f().show();
+  f().About1->trigger();
+  ASSERT_TRUE(Form2->isVisible());
+  app()->Minimize();
+  ASSERT_TRUE(Form2->isMinimized());
+  call("Raise", {}, "org.mpris.MediaPlayer2");
+  EXPECT_FALSE(Form2->isMinimized());
+  EXPECT_FALSE(f().isMinimized());
+  EXPECT_TRUE(WaitUntil([] { return QApplication::activeWindow() == Form2; }));
+}
+
 TEST_F(DesktopLinksTest, PositionRequestsMoveTheSliderAsTheUserWould) {
   settings("AutoExit=1\r\nShowSlider=1\r\n");
   startLinked({kSong});
@@ -226,17 +355,13 @@ TEST_F(DesktopLinksTest, VolumeIsWritableAndReachesTheDevice) {
   ASSERT_TRUE(client_->connect(QString(), kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &recorder,
                                SLOT(changed(QString, QVariantMap, QStringList))));
   EXPECT_EQ(property("Volume").toDouble(), 1.0);
-  const auto set = [&](double volume) {
-    return call("Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant(volume))},
-                "org.freedesktop.DBus.Properties");
-  };
   const struct {
     double asked, kept;
   } cases[] = {{0.5, 0.5}, {0.0, 0.0}, {1.5, 1.0}, {-1.0, 0.0}, {0.3, 0.3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
     recorder.seen.clear();
-    const QDBusMessage reply = set(c.asked);
+    const QDBusMessage reply = setVolume(c.asked);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(device().Volume(), c.kept);
     EXPECT_EQ(property("Volume").toDouble(), c.kept);
