@@ -76,10 +76,28 @@ void RunBarCommand(const TForm1& bar, const std::function<void()>& handler) {
   if (bar.AcceptsInput()) RunCommand(handler);
 }
 
-// What the playback core and its device show, as the desktop's media
-// controls see it.
-platform::MprisState ReadPlayerState(const Playback& core) {
+// A file given from outside (dropped on a window, or sent by the media
+// controls) opens as one chosen with "Open..." does.
+void OpenFromOutside(TForm1& bar, const QString& file) {
+  RunBarCommand(bar, [&] { bar.OpenFileGiven(file); });
+}
+
+// The media controls' Playing, Paused or Stopped: what the Play and Stop
+// buttons show.
+platform::MprisState::Status StatusShown(Look look) {
+  switch (look) {
+    case Look::Playing: return platform::MprisState::Playing;
+    case Look::Halted: return platform::MprisState::Paused;
+    case Look::NoFile: break;
+  }
+  return platform::MprisState::Stopped;
+}
+
+// What the bar shows, as the desktop's media controls see it: its buttons'
+// look and its slider's place, the file and its tags from the device.
+platform::MprisState ReadPlayerState(const TForm1& bar) {
   platform::MprisState s;
+  const Playback& core = bar.Core();
   const platform::MediaPlayer& device = core.Device();
   s.volume = device.Volume();
   if (!core.Flags().MediaOpen) return s;
@@ -89,12 +107,12 @@ platform::MprisState ReadPlayerState(const Playback& core) {
     return s;  // the device has closed the file
   }
   s.fileOpen = true;
-  s.status = device.Mode() == platform::mpPlaying ? platform::MprisState::Playing : platform::MprisState::Paused;
+  s.status = StatusShown(core.CurrentLook());
   s.fileName = device.FileName();
   const platform::MediaTags tags = device.Tags();
   s.title = tags.title.isEmpty() ? NameOf(s.fileName) : tags.title;
   s.artist = tags.artist;
-  s.positionMs = device.Position();
+  s.positionMs = bar.TrackBar1->Position();
   return s;
 }
 
@@ -135,9 +153,8 @@ DesktopLinks::~DesktopLinks() = default;
 void DesktopLinks::LinkDrops(TForm3& video) {
   for (QWidget* window : {static_cast<QWidget*>(&bar_), static_cast<QWidget*>(&video)}) {
     auto* target = new platform::FileDropTarget(window, [&bar = bar_] { return bar.AcceptsInput(); });
-    QObject::connect(target, &platform::FileDropTarget::dropped, &bar_, [&bar = bar_](const QString& file) {
-      RunBarCommand(bar, [&] { bar.OpenFileGiven(file); });
-    });
+    QObject::connect(target, &platform::FileDropTarget::dropped, &bar_,
+                     [&bar = bar_](const QString& file) { OpenFromOutside(bar, file); });
   }
 }
 
@@ -145,7 +162,7 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   TForm1& bar = bar_;
   Playback& core = core_;
   auto mpris = std::make_unique<platform::MprisService>(kApplicationTitle, kDesktopId,
-                                                        [&core] { return ReadPlayerState(core); });
+                                                        [&bar] { return ReadPlayerState(bar); });
   if (!mpris->Register(bus, QStringLiteral("tunora"))) return;
   platform::MprisService* m = mpris.get();
   const auto playEnabled = [&core] { return core.CurrentLook() == Look::Halted; };
@@ -168,6 +185,8 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   QObject::connect(m, &platform::MprisService::volumeRequested, &bar, [&bar, &core](double volume) {
     RunBarCommand(bar, [&] { core.Device().SetVolume(volume); });
   });
+  QObject::connect(m, &platform::MprisService::openRequested, &bar,
+                   [&bar](const QString& file) { OpenFromOutside(bar, file); });
   QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseInputWindow(bar); });
   QObject::connect(m, &platform::MprisService::quitRequested, &bar,
                    [&bar] { RunBarCommand(bar, [&] { bar.ExitBtnClick(); }); });

@@ -36,12 +36,15 @@ FileDropTarget::FileDropTarget(QWidget* window, std::function<bool()> takesInput
   window->installEventFilter(this);
 }
 
+QString FileDropTarget::LocalFile(const QUrl& url) {
+  const QString name = LocalFileName(url);
+  return Exists(name) && !IsFolder(name) ? name : QString();
+}
+
 QString FileDropTarget::FirstLocalFile(const QMimeData* data) {
   if (!data || !data->hasUrls()) return {};
-  for (const QUrl& url : data->urls()) {
-    const QString name = LocalFileName(url);
-    if (Exists(name) && !IsFolder(name)) return name;
-  }
+  for (const QUrl& url : data->urls())
+    if (const QString name = LocalFile(url); !name.isEmpty()) return name;
   return {};
 }
 

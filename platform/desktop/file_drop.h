@@ -22,6 +22,9 @@ class FileDropTarget : public QObject {
   // The first file here that exists and is not a folder named by dropped
   // data, or empty.
   static QString FirstLocalFile(const QMimeData* data);
+  // The file here that exists and is not a folder a file address names, or
+  // empty.
+  static QString LocalFile(const QUrl& url);
   // The name of the file on this machine a file address names, byte for
   // byte; empty for any other address (another scheme, another machine).
   static QString LocalFileName(const QUrl& url);

@@ -118,8 +118,8 @@ class DesktopLinksTest : public PlayerTest {
     deliver();
     return pending.reply();
   }
-  QVariant property(const QString& name) {
-    const QDBusMessage reply = call("Get", {kPlayer, name}, "org.freedesktop.DBus.Properties");
+  QVariant property(const QString& name, const QString& interface = kPlayer) {
+    const QDBusMessage reply = call("Get", {interface, name}, "org.freedesktop.DBus.Properties");
     return reply.arguments().isEmpty() ? QVariant() : reply.arguments().first().value<QDBusVariant>().variant();
   }
   QVariantMap metadata() { return qdbus_cast<QVariantMap>(property("Metadata")); }
@@ -237,6 +237,7 @@ TEST_F(DesktopLinksTest, CommandsFromOutsideDoNothingWhileTheBarTakesNoClick) {
       {"Seek", [&] { call("Seek", {qlonglong(500000)}); }},
       {"Volume", [&] { setVolume(0.25); }},
       {"Quit", [&] { call("Quit", {}, "org.mpris.MediaPlayer2"); }},
+      {"OpenUri", [&] { call("OpenUri", {QUrl::fromLocalFile(other).toString()}); }},
       {"drop on the bar", [&] { dropOn(&f(), other); }},
       {"drop on the video window", [&] { dropOn(Form3, other); }},
       {"Space on the bar", [&] { press(&f(), Qt::Key_Space); }},
@@ -292,6 +293,75 @@ TEST_F(DesktopLinksTest, RaiseBringsUpTheWindowThatTakesTheInput) {
   EXPECT_FALSE(Form2->isMinimized());
   EXPECT_FALSE(f().isMinimized());
   EXPECT_TRUE(WaitUntil([] { return QApplication::activeWindow() == Form2; }));
+}
+
+// What the controls say of playback is what the bar shows, at every moment:
+// the slider's place (not the device's, which runs on between the poll's
+// ticks and past the slider's last place at the end), and Playing, Paused or
+// Stopped as the Play and Stop buttons say.
+TEST_F(DesktopLinksTest, PositionAndStatusAreTheBars) {
+  settings("ShowSlider=1\r\n");
+  startLinked({kSong});
+  const struct {
+    const char* moment;
+    std::function<void()> act;
+    const char* status;
+  } moments[] = {
+      {"at the start", [] {}, "Playing"},
+      {"between ticks", [&] { run(500); }, "Playing"},
+      {"at a tick", [&] { f().ontimer(); }, "Playing"},
+      {"stopped", [&] { run(300); f().StopBtn->click(); }, "Paused"},
+      {"played again", [&] { f().PlayBtn->click(); run(700); f().ontimer(); }, "Playing"},
+      {"at the end", [&] { run(kSongLength); }, "Paused"},
+      {"after a tick at the end", [&] { f().ontimer(); }, "Paused"},
+      {"replayed", [&] { f().RewBtn->click(); }, "Playing"},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.moment);
+    m.act();
+    deliver();
+    EXPECT_EQ(property("Position").toLongLong(), f().TrackBar1->Position() * 1000LL);
+    EXPECT_EQ(property("PlaybackStatus").toString(), m.status);
+  }
+  // The device has run past the slider: the two would differ.
+  EXPECT_NE(device().Position(), f().TrackBar1->Position());
+}
+
+// OpenUri opens a file here as Open... does; any other address, a folder
+// or a file that is not there, it refuses as a drop refuses them.
+TEST_F(DesktopLinksTest, OpenUriOpensAFileHereAsOpenDoes) {
+  const QString other = root + "/my tune.wav";
+  QFile(other).open(QIODevice::WriteOnly);
+  const struct {
+    const char* name;
+    QString uri;
+    bool opens;
+  } cases[] = {
+      {"a file here", QUrl::fromLocalFile(other).toString(QUrl::FullyEncoded), true},
+      {"a web address", "https://example.org/a.wav", false},
+      {"another machine", "file://example.org" + QUrl::fromLocalFile(other).path(QUrl::FullyEncoded), false},
+      {"a folder", QUrl::fromLocalFile(root).toString(), false},
+      {"no such file", QUrl::fromLocalFile(root + "/gone.wav").toString(), false},
+      {"not an address", "my tune.wav", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings("AutoExit=1\r\n");
+    startLinked({kSong});
+    sim->addMedia(other, {kSongLength, {}});
+    run(1000);
+    EXPECT_EQ(property("SupportedUriSchemes", "org.mpris.MediaPlayer2").toStringList(), QStringList{"file"});
+    const QDBusMessage reply = call("OpenUri", {c.uri});
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(device().FileName(), c.opens ? other : kSong);
+    EXPECT_EQ(f().State().DefPath, c.opens ? root : "/media");
+    EXPECT_EQ(device().Position(), c.opens ? 0 : 1000);
+    EXPECT_TRUE(playingLook());
+    // Another file chosen ends the first play-through, as Open... does.
+    EXPECT_EQ(f().State().InitialPlay, !c.opens);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(DesktopLinksTest, PositionRequestsMoveTheSliderAsTheUserWould) {
@@ -429,6 +499,9 @@ TEST(MprisService, UrlIsMadeOfTheNamesBytes) {
       {"/media/caf\xc3\xa9.wav", "file:///media/caf%C3%A9.wav"},
       {"/media/100%#1?.wav", "file:///media/100%25%231%3F.wav"},
       {"/media/it's (1).wav", "file:///media/it's%20(1).wav"},
+      // A name relative to the current folder names a file there, not a machine.
+      {"media/song.wav", QUrl::fromLocalFile(QDir::currentPath() + "/media/song.wav").toString()},
+      {"./media/../song.wav", QUrl::fromLocalFile(QDir::currentPath() + "/song.wav").toString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
