@@ -105,6 +105,10 @@ class TForm1 : public QWidget {
   void popproc();
   void MinimBtnClick();
   void ExitBtnClick();
+  // A request to end from outside the bar (the window manager's close, the
+  // system's end signals) leaves the way Exit does; once the program is
+  // ending it does nothing.
+  void ExitOnRequest();
 
  signals:
   // Exit or automatic exit: the other windows are to go, now.

@@ -1,6 +1,7 @@
 #include "player/program.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/app/application.h"
+#include "platform/app/end_signals.h"
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
 #include "platform/files/native_names.h"
@@ -281,6 +283,20 @@ void Program::ShowVideo(VideoShow how) {
 
 namespace {
 
+// The system asks the program to end (a logout, `kill`, Ctrl+C). A box or
+// dialog still up is closed first, as its close box would close it, and the
+// request waits until control is back in the main event loop: Exit destroys
+// windows such a box may stand on. Then the program leaves as Exit does.
+void EndOnRequest(TForm1& bar) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal || QThread::currentThread()->loopLevel() > 1) {
+    if (modal && !modal->close()) modal->hide();
+    QTimer::singleShot(0, &bar, [&bar] { EndOnRequest(bar); });
+    return;
+  }
+  bar.ExitOnRequest();
+}
+
 // The program of a test, between CreateForms and DestroyForms.
 std::unique_ptr<Program>& TestProgram() {
   static std::unique_ptr<Program> program;
@@ -302,6 +318,11 @@ int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend>
   platform::Application& app = *platform::Application::instance();
   app.SetTitle(kApplicationTitle);
   QGuiApplication::setDesktopFileName(kDesktopId);
+  // From the start-up prompt on; the bar is the first window made.
+  platform::EndSignals endSignals;
+  QObject::connect(&endSignals, &platform::EndSignals::requested, &app, [] {
+    if (Form1) EndOnRequest(*Form1);
+  });
   std::optional<Program> program(std::in_place, params, std::move(backend));
   if (program->Started()) {
     program->LinkDesktop(QDBusConnection::sessionBus());
