@@ -6,8 +6,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 
 #include "tests/player/player_fixture.h"
@@ -69,6 +71,40 @@ TEST(EndSignals, EndThePlayerAsExitDoes) {
   QDBusConnection::disconnectFromBus("end-signals");
   daemon.kill();
   daemon.waitForFinished();
+}
+
+// An end signal while a message box is up, here over the video window: the
+// box goes first, as its close box would close it, then the program leaves
+// as Exit does, without touching a window it has destroyed.
+TEST_F(PlayerTest, EndSignalWhileABoxIsUpClosesItAndLeavesAsExitDoes) {
+  app()->SetPrompts(nullptr);  // the real message boxes
+  auto backend = std::make_unique<platform::SimBackend>();
+  backend->addMedia(kClip, {kClipLength, QSize(320, 240)});
+  platform::SimBackend* clock = backend.get();
+  bool boxSeen = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      if (!std::exchange(boxSeen, true)) std::raise(SIGTERM);
+    } else if (!boxSeen && Form3 && Form3->isVisible() && clock->mode() == platform::mpPlaying) {
+      Form3->activateWindow();
+      clock->failPlaying("the sound output is gone");
+    }
+  });
+  driver.start(5);
+  QTimer::singleShot(20000, app(), &QCoreApplication::quit);  // a program that never ends fails, not hangs
+  EXPECT_EQ(player::RunPlayer({kClip}, std::move(backend)), 0);
+  driver.stop();
+  app()->SetPrompts(&prompts);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(Form1, nullptr);
+  // The video window's section as it was hidden, then the bar's keys.
+  const QString written = QString::fromUtf8(readIni());
+  EXPECT_TRUE(written.startsWith("[VidWin]\r\n")) << written.toStdString();
+  EXPECT_TRUE(written.endsWith("[Position]\r\nX=20\r\nY=1\r\n[External]\r\nMixer=none\r\n[Other]\r\nDefPath=/media\r\n"
+                               "AutoExit=0\r\nShowSlider=0\r\nMoveMode=0\r\nLoopFiles=0\r\n"))
+      << written.toStdString();
 }
 
 }  // namespace
