@@ -4,7 +4,7 @@
 // and Right step the slider. The media keys (play, pause, stop) work on the
 // bar and on the video window. Each key does exactly what its button or
 // menu item does, and only when that button is enabled; while the bar
-// accepts no input (the About window shows) no key does anything.
+// accepts no input (the About window shows, a box is up) no key does anything.
 #include <QObject>
 
 class QKeyEvent;

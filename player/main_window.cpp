@@ -268,11 +268,15 @@ void TForm1::ExitBtnClick() {
   App().Terminate();
 }
 
+void TForm1::ExitOnRequest() {
+  if (!shuttingDown_ && !App().Terminated()) App().Guarded([this] { ExitBtnClick(); });
+}
+
 // A close request from the desktop (the caption's close box, Alt+F4, the
 // session ending) leaves the way the Exit button does. The toolkit's own
 // closing of the windows once the program terminates is none.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!shuttingDown_ && !App().Terminated()) App().Guarded([this] { ExitBtnClick(); });
+  ExitOnRequest();
   event->accept();
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "platform/app/application.h"
 #include "platform/app/file_dialog.h"
 #include "platform/media/media_player.h"
 #include "player/glyphs.h"
@@ -58,9 +59,10 @@ class TForm1 : public QWidget {
   bool GetAutoExit() const;
   QString GetMixerPath() const;
 
-  // False while the About window shows: the bar then takes no click, key or
-  // command from the desktop.
-  bool AcceptsInput() const { return isEnabled(); }
+  // False while the About window shows or a message box or dialog is up:
+  // the bar then takes no click, and no key, drop or command from the
+  // desktop either.
+  bool AcceptsInput() const { return platform::Application::TakesInput(*this); }
   // True when the start-up prompt ended the program: no further window is
   // to be created and nothing is written.
   bool Halted() const { return halted_; }
@@ -103,6 +105,10 @@ class TForm1 : public QWidget {
   void popproc();
   void MinimBtnClick();
   void ExitBtnClick();
+  // A request to end from outside the bar (the window manager's close, the
+  // system's end signals) leaves the way Exit does; once the program is
+  // ending it does nothing.
+  void ExitOnRequest();
 
  signals:
   // Exit or automatic exit: the other windows are to go, now.

@@ -1,6 +1,7 @@
 #include "player/program.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/app/application.h"
+#include "platform/app/end_signals.h"
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
 #include "platform/files/native_names.h"
@@ -70,16 +72,34 @@ void RunCommand(const std::function<void()>& handler) {
   if (!app.Terminated()) app.Guarded(handler);
 }
 
-// A media command from the desktop acts as the bar's own buttons do: not
-// while the bar takes no input.
+// Every command from outside the bar (media controls, drops, keys) acts as
+// the bar's own buttons do: not while the bar takes no click.
 void RunBarCommand(const TForm1& bar, const std::function<void()>& handler) {
   if (bar.AcceptsInput()) RunCommand(handler);
 }
 
-// What the playback core and its device show, as the desktop's media
-// controls see it.
-platform::MprisState ReadPlayerState(const Playback& core) {
+// A file given from outside (dropped on a window, or sent by the media
+// controls) opens as one chosen with "Open..." does.
+void OpenFromOutside(TForm1& bar, const QString& file) {
+  RunBarCommand(bar, [&] { bar.OpenFileGiven(file); });
+}
+
+// The media controls' Playing, Paused or Stopped: what the Play and Stop
+// buttons show.
+platform::MprisState::Status StatusShown(Look look) {
+  switch (look) {
+    case Look::Playing: return platform::MprisState::Playing;
+    case Look::Halted: return platform::MprisState::Paused;
+    case Look::NoFile: break;
+  }
+  return platform::MprisState::Stopped;
+}
+
+// What the bar shows, as the desktop's media controls see it: its buttons'
+// look and its slider's place, the file and its tags from the device.
+platform::MprisState ReadPlayerState(const TForm1& bar) {
   platform::MprisState s;
+  const Playback& core = bar.Core();
   const platform::MediaPlayer& device = core.Device();
   s.volume = device.Volume();
   if (!core.Flags().MediaOpen) return s;
@@ -89,12 +109,12 @@ platform::MprisState ReadPlayerState(const Playback& core) {
     return s;  // the device has closed the file
   }
   s.fileOpen = true;
-  s.status = device.Mode() == platform::mpPlaying ? platform::MprisState::Playing : platform::MprisState::Paused;
+  s.status = StatusShown(core.CurrentLook());
   s.fileName = device.FileName();
   const platform::MediaTags tags = device.Tags();
   s.title = tags.title.isEmpty() ? NameOf(s.fileName) : tags.title;
   s.artist = tags.artist;
-  s.positionMs = device.Position();
+  s.positionMs = bar.TrackBar1->Position();
   return s;
 }
 
@@ -105,7 +125,19 @@ void MoveSlider(TForm1& bar, qint64 ms) {
   bar.TrackBar1->setValue(static_cast<int>(ms));
 }
 
-void RaiseWindow(QWidget& window) {
+// The window the user's input goes to: a box or dialog that is up, else the
+// About window while it holds the bar, else the bar.
+QWidget& InputWindow(TForm1& bar) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return *modal;
+  if (!bar.isEnabled() && Form2 && Form2->isVisible()) return *Form2;
+  return bar;
+}
+
+// The bar comes back from the task bar, and whatever holds its input comes
+// up above it.
+void RaiseInputWindow(TForm1& bar) {
+  if (bar.isMinimized()) bar.showNormal();
+  QWidget& window = InputWindow(bar);
   if (window.isMinimized()) window.showNormal();
   window.raise();
   window.activateWindow();
@@ -122,10 +154,9 @@ DesktopLinks::~DesktopLinks() = default;
 
 void DesktopLinks::LinkDrops(TForm3& video) {
   for (QWidget* window : {static_cast<QWidget*>(&bar_), static_cast<QWidget*>(&video)}) {
-    auto* target = new platform::FileDropTarget(window);
-    QObject::connect(target, &platform::FileDropTarget::dropped, &bar_, [&bar = bar_](const QString& file) {
-      RunCommand([&] { bar.OpenFileGiven(file); });
-    });
+    auto* target = new platform::FileDropTarget(window, [&bar = bar_] { return bar.AcceptsInput(); });
+    QObject::connect(target, &platform::FileDropTarget::dropped, &bar_,
+                     [&bar = bar_](const QString& file) { OpenFromOutside(bar, file); });
   }
 }
 
@@ -133,7 +164,7 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   TForm1& bar = bar_;
   Playback& core = core_;
   auto mpris = std::make_unique<platform::MprisService>(kApplicationTitle, kDesktopId,
-                                                        [&core] { return ReadPlayerState(core); });
+                                                        [&bar] { return ReadPlayerState(bar); });
   if (!mpris->Register(bus, QStringLiteral("tunora"))) return;
   platform::MprisService* m = mpris.get();
   const auto playEnabled = [&core] { return core.CurrentLook() == Look::Halted; };
@@ -153,10 +184,14 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   });
   QObject::connect(m, &platform::MprisService::positionRequested, &bar,
                    [&bar](qint64 ms) { RunBarCommand(bar, [&] { MoveSlider(bar, ms); }); });
-  QObject::connect(m, &platform::MprisService::volumeRequested, &bar,
-                   [&core](double volume) { core.Device().SetVolume(volume); });
-  QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseWindow(bar); });
-  QObject::connect(m, &platform::MprisService::quitRequested, &bar, [&bar] { RunCommand([&] { bar.ExitBtnClick(); }); });
+  QObject::connect(m, &platform::MprisService::volumeRequested, &bar, [&bar, &core](double volume) {
+    RunBarCommand(bar, [&] { core.Device().SetVolume(volume); });
+  });
+  QObject::connect(m, &platform::MprisService::openRequested, &bar,
+                   [&bar](const QString& file) { OpenFromOutside(bar, file); });
+  QObject::connect(m, &platform::MprisService::raiseRequested, &bar, [&bar] { RaiseInputWindow(bar); });
+  QObject::connect(m, &platform::MprisService::quitRequested, &bar,
+                   [&bar] { RunBarCommand(bar, [&] { bar.ExitBtnClick(); }); });
   // What the desktop shows follows the core: every change of playback shows
   // in its look, once the change is done, and the poll's tick catches the rest.
   QObject::connect(&core, &Playback::lookChanged, m,
@@ -248,6 +283,20 @@ void Program::ShowVideo(VideoShow how) {
 
 namespace {
 
+// The system asks the program to end (a logout, `kill`, Ctrl+C). A box or
+// dialog still up is closed first, as its close box would close it, and the
+// request waits until control is back in the main event loop: Exit destroys
+// windows such a box may stand on. Then the program leaves as Exit does.
+void EndOnRequest(TForm1& bar) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal || QThread::currentThread()->loopLevel() > 1) {
+    if (modal && !modal->close()) modal->hide();
+    QTimer::singleShot(0, &bar, [&bar] { EndOnRequest(bar); });
+    return;
+  }
+  bar.ExitOnRequest();
+}
+
 // The program of a test, between CreateForms and DestroyForms.
 std::unique_ptr<Program>& TestProgram() {
   static std::unique_ptr<Program> program;
@@ -269,6 +318,11 @@ int RunPlayer(const QStringList& params, std::unique_ptr<platform::MediaBackend>
   platform::Application& app = *platform::Application::instance();
   app.SetTitle(kApplicationTitle);
   QGuiApplication::setDesktopFileName(kDesktopId);
+  // From the start-up prompt on; the bar is the first window made.
+  platform::EndSignals endSignals;
+  QObject::connect(&endSignals, &platform::EndSignals::requested, &app, [] {
+    if (Form1) EndOnRequest(*Form1);
+  });
   std::optional<Program> program(std::in_place, params, std::move(backend));
   if (program->Started()) {
     program->LinkDesktop(QDBusConnection::sessionBus());

@@ -61,6 +61,11 @@ void Application::NormalizeTopMosts(QWidget* mainWindow) {
   }
 }
 
+bool Application::TakesInput(const QWidget& window) {
+  const QWidget* modal = activeModalWidget();
+  return window.isEnabled() && (!modal || modal == window.window());
+}
+
 Prompts& Application::prompts() {
   static MessageBoxPrompts real;
   return prompts_ ? *prompts_ : real;

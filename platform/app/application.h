@@ -30,6 +30,9 @@ class Application : public QApplication {
   void Minimize();
   // Makes the program's stay-on-top windows, other than the main one, ordinary.
   void NormalizeTopMosts(QWidget* mainWindow);
+  // A window takes clicks, keys and drops while it is enabled and no modal
+  // box or dialog of the program holds the input.
+  static bool TakesInput(const QWidget& window);
 
   // Shows "<text>." captioned with the title; the program goes on.
   void ShowException(const std::exception& e);

@@ -30,17 +30,21 @@ QString FileDropTarget::LocalFileName(const QUrl& url) {
   return NameFromNative(bytes);
 }
 
-FileDropTarget::FileDropTarget(QWidget* window) : QObject(window) {
+FileDropTarget::FileDropTarget(QWidget* window, std::function<bool()> takesInput)
+    : QObject(window), takesInput_(std::move(takesInput)) {
   window->setAcceptDrops(true);
   window->installEventFilter(this);
 }
 
+QString FileDropTarget::LocalFile(const QUrl& url) {
+  const QString name = LocalFileName(url);
+  return Exists(name) && !IsFolder(name) ? name : QString();
+}
+
 QString FileDropTarget::FirstLocalFile(const QMimeData* data) {
   if (!data || !data->hasUrls()) return {};
-  for (const QUrl& url : data->urls()) {
-    const QString name = LocalFileName(url);
-    if (Exists(name) && !IsFolder(name)) return name;
-  }
+  for (const QUrl& url : data->urls())
+    if (const QString name = LocalFile(url); !name.isEmpty()) return name;
   return {};
 }
 
@@ -49,8 +53,7 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
     return QObject::eventFilter(watched, event);
   auto* drop = static_cast<QDropEvent*>(event);
-  // A disabled window (another one is in front of it) takes nothing.
-  const QString file = static_cast<QWidget*>(watched)->isEnabled() ? FirstLocalFile(drop->mimeData()) : QString();
+  const QString file = takesInput_() ? FirstLocalFile(drop->mimeData()) : QString();
   if (file.isEmpty()) {
     drop->ignore();
     return true;

@@ -4,10 +4,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QHash>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
+#include "platform/desktop/file_drop.h"
 #include "platform/files/native_names.h"
 
 namespace platform {
@@ -29,10 +31,11 @@ QString StatusText(MprisState::Status status) {
   return QStringLiteral("Stopped");
 }
 
-// The file's address from the bytes of its name, so that a name that is not
-// UTF-8 keeps its own bytes (escaped as %XX), as file managers give it.
+// The file's address from the bytes of its absolute name, so that a name that
+// is not UTF-8 keeps its own bytes (escaped as %XX), as file managers give it.
 QString FileUrl(const QString& fileName) {
-  return QStringLiteral("file://") + QString::fromLatin1(NativeName(fileName).toPercentEncoding("/!$&'()*+,;=:@"));
+  return QStringLiteral("file://") +
+         QString::fromLatin1(NativeName(AbsoluteName(fileName)).toPercentEncoding("/!$&'()*+,;=:@"));
 }
 
 }  // namespace
@@ -61,8 +64,8 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   bool HasTrackList() const { return false; }
   QString Identity() const { return service_->Identity(); }
   QString DesktopEntry() const { return service_->DesktopEntry(); }
-  // Files are opened from the player's own dialog and by drops, not by address.
-  QStringList SupportedUriSchemes() const { return {}; }
+  // Files here, by the rules of a drop; no other address.
+  QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
   QStringList SupportedMimeTypes() const { return {}; }
 
  public slots:
@@ -114,7 +117,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Play() { emit service_->playRequested(); }
   void Seek(qlonglong Offset) { service_->RequestSeek(Offset); }
   void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) { service_->RequestPosition(TrackId, Position); }
-  void OpenUri(const QString&) {}  // no address scheme is supported
+  void OpenUri(const QString& Uri) { service_->RequestOpen(Uri); }
 
  signals:
   void Seeked(qlonglong Position);
@@ -190,6 +193,12 @@ void MprisService::RequestVolume(double volume) {
   if (std::isnan(volume)) return;
   emit volumeRequested(std::clamp(volume, 0.0, 1.0));
   Refresh();
+}
+
+// Refused, as a drop refuses it: any address but that of an existing file here.
+void MprisService::RequestOpen(const QString& uri) {
+  const QString fileName = FileDropTarget::LocalFile(QUrl(uri));
+  if (!fileName.isEmpty()) emit openRequested(fileName);
 }
 
 void MprisService::Refresh() {

@@ -18,7 +18,7 @@ struct MprisState {
   enum Status { Stopped, Paused, Playing };
   Status status = Stopped;
   bool fileOpen = false;  // a file is loaded: it can be played, paused, sought
-  QString fileName;       // full local path
+  QString fileName;       // the file's name, as given (relative to the current folder, or absolute)
   QString title;
   QString artist;  // empty when not known
   qint64 lengthMs = 0;
@@ -60,6 +60,7 @@ class MprisService : public QObject {
   void RequestSeek(qint64 offsetUs);
   void RequestPosition(const QDBusObjectPath& track, qint64 positionUs);
   void RequestVolume(double volume);
+  void RequestOpen(const QString& uri);
 
  signals:
   void playRequested();
@@ -69,6 +70,7 @@ class MprisService : public QObject {
   void positionRequested(qint64 ms);
   void volumeRequested(double volume);  // already clamped to 0..1
   void raiseRequested();
+  void openRequested(const QString& fileName);  // an existing file here
   void quitRequested();
   void seeked(qint64 positionUs);  // emitted on the bus by the adaptor
 

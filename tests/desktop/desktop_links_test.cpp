@@ -10,11 +10,15 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <optional>
 
@@ -23,6 +27,7 @@
 
 #include "platform/desktop/file_drop.h"
 #include "platform/desktop/mpris.h"
+#include "platform/app/prompts.h"
 #include "platform/files/native_names.h"
 #include "tests/player/player_fixture.h"
 
@@ -42,6 +47,30 @@ class ChangeRecorder : public QObject {
 
  public:
   QList<QVariantMap> seen;
+};
+
+// The real message boxes; while a warning is up, `whileUp` runs, then the
+// box is answered with OK.
+class BoxesUp : public platform::Prompts {
+ public:
+  std::function<void()> whileUp;
+  bool wasUp = false;
+
+  platform::Answer Warning(const QString& text, const QString& detail = {}) override {
+    QTimer::singleShot(0, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      wasUp = true;
+      whileUp();
+      box->button(QMessageBox::Ok)->click();
+    });
+    return real_.Warning(text, detail);
+  }
+  platform::Answer Information(const QString& text) override { return real_.Information(text); }
+  void Error(const QString& caption, const QString& text) override { real_.Error(caption, text); }
+
+ private:
+  platform::MessageBoxPrompts real_;
 };
 
 class DesktopLinksTest : public PlayerTest {
@@ -89,12 +118,32 @@ class DesktopLinksTest : public PlayerTest {
     deliver();
     return pending.reply();
   }
-  QVariant property(const QString& name) {
-    const QDBusMessage reply = call("Get", {kPlayer, name}, "org.freedesktop.DBus.Properties");
+  QVariant property(const QString& name, const QString& interface = kPlayer) {
+    const QDBusMessage reply = call("Get", {interface, name}, "org.freedesktop.DBus.Properties");
     return reply.arguments().isEmpty() ? QVariant() : reply.arguments().first().value<QDBusVariant>().variant();
   }
   QVariantMap metadata() { return qdbus_cast<QVariantMap>(property("Metadata")); }
   QDBusObjectPath trackId() { return qdbus_cast<QDBusObjectPath>(metadata().value("mpris:trackid")); }
+  QDBusMessage setVolume(double volume) {
+    return call("Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant(volume))},
+                "org.freedesktop.DBus.Properties");
+  }
+  // Drags `file` onto `window` and drops it there, as a file manager does.
+  static void dropOn(QWidget* window, const QString& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    deliver();
+  }
+  // A key as the window system delivers it to `target`.
+  static void press(QWidget* target, Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    deliver();
+  }
 
   QString serviceName_, clientName_;
   QProcess daemon_;
@@ -165,6 +214,156 @@ TEST_F(DesktopLinksTest, CommandsDoNothingWhileAboutShows) {
   }
 }
 
+// What a command from outside the bar can change.
+struct Outcome {
+  platform::TMPModes mode;
+  qint64 position;
+  double volume;
+  QString fileName;
+  bool playEnabled, stopEnabled, terminated;
+  bool operator==(const Outcome&) const = default;
+};
+
+// One gate for every command from outside the bar: the media controls,
+// drops on either window and keys do nothing exactly while the bar takes no
+// click (About shows, a message box is up); without either, each acts.
+TEST_F(DesktopLinksTest, CommandsFromOutsideDoNothingWhileTheBarTakesNoClick) {
+  const QString other = root + "/other.wav";
+  QFile(other).open(QIODevice::WriteOnly);
+  const std::pair<const char*, std::function<void()>> commands[] = {
+      {"Play", [&] { call("Play"); }},
+      {"PlayPause", [&] { call("PlayPause"); }},
+      {"SetPosition", [&] { call("SetPosition", {QVariant::fromValue(trackId()), qlonglong(2000000)}); }},
+      {"Seek", [&] { call("Seek", {qlonglong(500000)}); }},
+      {"Volume", [&] { setVolume(0.25); }},
+      {"Quit", [&] { call("Quit", {}, "org.mpris.MediaPlayer2"); }},
+      {"OpenUri", [&] { call("OpenUri", {QUrl::fromLocalFile(other).toString()}); }},
+      {"drop on the bar", [&] { dropOn(&f(), other); }},
+      {"drop on the video window", [&] { dropOn(Form3, other); }},
+      {"Space on the bar", [&] { press(&f(), Qt::Key_Space); }},
+      {"play key on the video window", [&] { press(Form3, Qt::Key_MediaPlay); }},
+  };
+  const auto outcome = [&] {
+    return Outcome{mode(), device().Position(), device().Volume(), device().FileName(),
+                   f().PlayBtn->isEnabled(), f().StopBtn->isEnabled(), app()->Terminated()};
+  };
+  enum class Gate { None, About, Box };
+  for (const Gate gate : {Gate::None, Gate::About, Gate::Box}) {
+    for (const auto& [name, send] : commands) {
+      SCOPED_TRACE(std::string(name) + (gate == Gate::About ? " while About shows"
+                                        : gate == Gate::Box ? " while a box is up" : ""));
+      startLinked({kSong});
+      sim->addMedia(other, {kSongLength, {}});
+      run(1000);
+      const auto sendAndSee = [&, &send = send] {
+        const Outcome before = outcome();
+        send();
+        EXPECT_EQ(outcome() == before, gate != Gate::None);
+      };
+      if (gate == Gate::Box) {
+        BoxesUp boxes;
+        boxes.whileUp = sendAndSee;
+        app()->SetPrompts(&boxes);
+        // The sound output is lost: playback halts and a warning says so.
+        sim->failPlaying("lost");
+        deliver();
+        app()->SetPrompts(&prompts);
+        EXPECT_TRUE(boxes.wasUp);
+      } else {
+        f().StopBtn->click();
+        if (gate == Gate::About) f().About1->trigger();
+        sendAndSee();
+      }
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// Raise brings up the window that takes the input: About while it holds the
+// bar, the bar otherwise; a minimized bar comes back either way.
+TEST_F(DesktopLinksTest, RaiseBringsUpTheWindowThatTakesTheInput) {
+  startLinked({kSong});
+  f().show();
+  f().About1->trigger();
+  ASSERT_TRUE(Form2->isVisible());
+  app()->Minimize();
+  ASSERT_TRUE(Form2->isMinimized());
+  call("Raise", {}, "org.mpris.MediaPlayer2");
+  EXPECT_FALSE(Form2->isMinimized());
+  EXPECT_FALSE(f().isMinimized());
+  EXPECT_TRUE(WaitUntil([] { return QApplication::activeWindow() == Form2; }));
+}
+
+// What the controls say of playback is what the bar shows, at every moment:
+// the slider's place (not the device's, which runs on between the poll's
+// ticks and past the slider's last place at the end), and Playing, Paused or
+// Stopped as the Play and Stop buttons say.
+TEST_F(DesktopLinksTest, PositionAndStatusAreTheBars) {
+  settings("ShowSlider=1\r\n");
+  startLinked({kSong});
+  const struct {
+    const char* moment;
+    std::function<void()> act;
+    const char* status;
+  } moments[] = {
+      {"at the start", [] {}, "Playing"},
+      {"between ticks", [&] { run(500); }, "Playing"},
+      {"at a tick", [&] { f().ontimer(); }, "Playing"},
+      {"stopped", [&] { run(300); f().StopBtn->click(); }, "Paused"},
+      {"played again", [&] { f().PlayBtn->click(); run(700); f().ontimer(); }, "Playing"},
+      {"at the end", [&] { run(kSongLength); }, "Paused"},
+      {"after a tick at the end", [&] { f().ontimer(); }, "Paused"},
+      {"replayed", [&] { f().RewBtn->click(); }, "Playing"},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.moment);
+    m.act();
+    deliver();
+    EXPECT_EQ(property("Position").toLongLong(), f().TrackBar1->Position() * 1000LL);
+    EXPECT_EQ(property("PlaybackStatus").toString(), m.status);
+  }
+  // The device has run past the slider: the two would differ.
+  EXPECT_NE(device().Position(), f().TrackBar1->Position());
+}
+
+// OpenUri opens a file here as Open... does; any other address, a folder
+// or a file that is not there, it refuses as a drop refuses them.
+TEST_F(DesktopLinksTest, OpenUriOpensAFileHereAsOpenDoes) {
+  const QString other = root + "/my tune.wav";
+  QFile(other).open(QIODevice::WriteOnly);
+  const struct {
+    const char* name;
+    QString uri;
+    bool opens;
+  } cases[] = {
+      {"a file here", QUrl::fromLocalFile(other).toString(QUrl::FullyEncoded), true},
+      {"a web address", "https://example.org/a.wav", false},
+      {"another machine", "file://example.org" + QUrl::fromLocalFile(other).path(QUrl::FullyEncoded), false},
+      {"a folder", QUrl::fromLocalFile(root).toString(), false},
+      {"no such file", QUrl::fromLocalFile(root + "/gone.wav").toString(), false},
+      {"not an address", "my tune.wav", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings("AutoExit=1\r\n");
+    startLinked({kSong});
+    sim->addMedia(other, {kSongLength, {}});
+    run(1000);
+    EXPECT_EQ(property("SupportedUriSchemes", "org.mpris.MediaPlayer2").toStringList(), QStringList{"file"});
+    const QDBusMessage reply = call("OpenUri", {c.uri});
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(device().FileName(), c.opens ? other : kSong);
+    EXPECT_EQ(f().State().DefPath, c.opens ? root : "/media");
+    EXPECT_EQ(device().Position(), c.opens ? 0 : 1000);
+    EXPECT_TRUE(playingLook());
+    // Another file chosen ends the first play-through, as Open... does.
+    EXPECT_EQ(f().State().InitialPlay, !c.opens);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(DesktopLinksTest, PositionRequestsMoveTheSliderAsTheUserWould) {
   settings("AutoExit=1\r\nShowSlider=1\r\n");
   startLinked({kSong});
@@ -226,17 +425,13 @@ TEST_F(DesktopLinksTest, VolumeIsWritableAndReachesTheDevice) {
   ASSERT_TRUE(client_->connect(QString(), kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &recorder,
                                SLOT(changed(QString, QVariantMap, QStringList))));
   EXPECT_EQ(property("Volume").toDouble(), 1.0);
-  const auto set = [&](double volume) {
-    return call("Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant(volume))},
-                "org.freedesktop.DBus.Properties");
-  };
   const struct {
     double asked, kept;
   } cases[] = {{0.5, 0.5}, {0.0, 0.0}, {1.5, 1.0}, {-1.0, 0.0}, {0.3, 0.3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
     recorder.seen.clear();
-    const QDBusMessage reply = set(c.asked);
+    const QDBusMessage reply = setVolume(c.asked);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(device().Volume(), c.kept);
     EXPECT_EQ(property("Volume").toDouble(), c.kept);
@@ -304,6 +499,9 @@ TEST(MprisService, UrlIsMadeOfTheNamesBytes) {
       {"/media/caf\xc3\xa9.wav", "file:///media/caf%C3%A9.wav"},
       {"/media/100%#1?.wav", "file:///media/100%25%231%3F.wav"},
       {"/media/it's (1).wav", "file:///media/it's%20(1).wav"},
+      // A name relative to the current folder names a file there, not a machine.
+      {"media/song.wav", QUrl::fromLocalFile(QDir::currentPath() + "/media/song.wav").toString()},
+      {"./media/../song.wav", QUrl::fromLocalFile(QDir::currentPath() + "/song.wav").toString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());

@@ -1,72 +1,23 @@
 // Faults of the sound output, on a PulseAudio server of the test's own (a
 // private runtime folder), never the one the other tests play to.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include "platform/media/gst_backend.h"
 #include "platform/media/media_player.h"
 #include "tests/media/test_media.h"
+#include "tests/support/sound_server.h"
 
 using namespace platform;
 
 namespace {
 
 using testmedia::waitFor;
-
-// A private PulseAudio server with a null sink; the device reaches it
-// through PULSE_SERVER while the object lives.
-class PrivateSoundServer {
- public:
-  PrivateSoundServer() : oldServer_(qgetenv("PULSE_SERVER")) {}
-  ~PrivateSoundServer() {
-    stop();
-    qputenv("PULSE_SERVER", oldServer_);
-  }
-
-  bool start() {
-    const QString socket = dir_.filePath("native");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PULSE_RUNTIME_PATH", dir_.path());
-    env.insert("PULSE_STATE_PATH", dir_.path());
-    env.remove("PULSE_SERVER");
-    // Off the caller's display and session bus (named, or found in
-    // XDG_RUNTIME_DIR): there it would claim the one PulseAudio name that
-    // the shared server holds, and die of it.
-    env.remove("DISPLAY");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.filePath("no-bus"));
-    server_.setProcessEnvironment(env);
-    server_.start("pulseaudio", {"--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n", "-F", "/dev/null",
-                                 "--log-target=stderr", "--load=module-null-sink sink_name=private_null",
-                                 "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-                                 "--load=module-always-sink"});
-    if (!server_.waitForStarted(5000)) return false;
-    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-    return waitFor([&] { return QFileInfo(socket).exists(); }, 10000);
-  }
-  // A frozen server keeps its connections open and answers nothing.
-  void freeze() { ::kill(pid_t(server_.processId()), SIGSTOP); }
-  void thaw() { ::kill(pid_t(server_.processId()), SIGCONT); }
-  void stop() {
-    if (server_.state() == QProcess::NotRunning) return;
-    ::kill(pid_t(server_.processId()), SIGCONT);
-    server_.kill();
-    server_.waitForFinished(5000);
-    QFile::remove(dir_.filePath("native"));
-  }
-
- private:
-  QTemporaryDir dir_;
-  QProcess server_;
-  QByteArray oldServer_;
-};
+using testsupport::PrivateSoundServer;
 
 // A looping caller as the player is: it loops on every end report until the
 // device reports a failure, which halts it.
