@@ -318,10 +318,11 @@ formats)
 
 package)
   out=$tmp/out
-  BUILD_DIR=$build_dir "$source_dir/scripts/package" "$out" >"$tmp/package.log" 2>&1 ||
+  # Lower priority, as test media are made: other rows measure sound meanwhile.
+  BUILD_DIR=$build_dir nice -n 10 "$source_dir/scripts/package" "$out" >"$tmp/package.log" 2>&1 ||
     { tail -30 "$tmp/package.log" >&2; fail "scripts/package failed"; }
   deb=$(ls "$out"/tunora_*.deb)
-  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
+  nice -n 10 lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
     { cat "$tmp/lintian.log" >&2; fail "lintian reports errors or warnings"; }
   cat "$tmp/lintian.log"
   [ "$(dpkg-deb -f "$deb" Maintainer)" = "Tunora developers <developers@tunora.org>" ] ||

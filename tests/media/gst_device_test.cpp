@@ -22,6 +22,7 @@
 #include "platform/media/media_player.h"
 #include "platform/media/video_surface.h"
 #include "tests/media/test_media.h"
+#include "tests/support/sound_server.h"
 
 using namespace platform;
 using testmedia::Format;
@@ -96,6 +97,42 @@ TEST(NaturalSize, AppliesThePixelAspectRatio) {
   EXPECT_EQ(mp.DisplayRect(), (TRect{0, 0, 640, 240}));
 }
 
+// A null sink of the case's own (TUNORA_SINK names it while the object
+// lives), so that cases side by side do not hear each other. A reader on its
+// monitor holds the sink's latency at 5 ms, as the recordings that measure
+// gaps of milliseconds need.
+class PrivateSink {
+ public:
+  PrivateSink() : oldSink_(qgetenv("TUNORA_SINK")) {}
+  ~PrivateSink() {
+    reader_.kill();
+    reader_.waitForFinished(5000);
+    qputenv("TUNORA_SINK", oldSink_);
+  }
+  bool start() {
+    if (!server_.start()) return false;
+    qputenv("TUNORA_SINK", testsupport::PrivateSoundServer::kSink);
+    reader_.setStandardOutputFile(QProcess::nullDevice());
+    reader_.start("parec", {"-d", QString(testsupport::PrivateSoundServer::kSink) + ".monitor", "--latency-msec=5"});
+    return reader_.waitForStarted(5000);
+  }
+
+ private:
+  QByteArray oldSink_;
+  testsupport::PrivateSoundServer server_;
+  QProcess reader_;
+};
+
+// Cases that listen on the null sink's monitor.
+template <class Param>
+class SinkTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(sink_.start()) << "no private PulseAudio server"; }
+
+ private:
+  PrivateSink sink_;
+};
+
 // Starts parec on the null sink's monitor and returns once it records: its
 // first data has come. Connecting takes a few hundred ms on a busy machine;
 // what sounds before that is not in the recording.
@@ -107,12 +144,10 @@ bool startRecorder(QProcess& parec, const QString& rate) {
 
 // ---- the sound ---------------------------------------------------------
 
-class Sound : public ::testing::TestWithParam<Format> {};
+class Sound : public SinkTest<Format> {};
 
 // Records the null sink's monitor while the file plays to its end.
 TEST_P(Sound, ReachesTheSoundServer) {
-  const QByteArray sink = qgetenv("TUNORA_SINK");
-  if (sink.isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
   QProcess parec;
   ASSERT_TRUE(startRecorder(parec, "22050"));
 
@@ -283,14 +318,6 @@ struct LoopingCaller {
   }
 };
 
-// Cases that listen on the null sink's monitor.
-template <class Param>
-class SinkTest : public ::testing::TestWithParam<Param> {
- protected:
-  void SetUp() override {
-    if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
-  }
-};
 
 class LoopSeam : public SinkTest<std::tuple<Format, bool>> {};
 
@@ -702,7 +729,8 @@ INSTANTIATE_TEST_SUITE_P(Device, OverlongRiff, ::testing::ValuesIn(overlongFiles
 // Sought while halted for a while, the file plays on from the place sought at
 // once, not after as long a silence as it was halted.
 TEST(DeviceSeek, WhileHaltedPlaysOnAtOnce) {
-  if (qgetenv("TUNORA_SINK").isEmpty()) GTEST_SKIP() << "needs the PulseAudio null sink that scripts/test starts";
+  PrivateSink sink;
+  ASSERT_TRUE(sink.start()) << "no private PulseAudio server";
   MediaPlayer mp(MakeGstBackend());
   mp.SetFileName(testmedia::path(format("wav16")));
   mp.Open();

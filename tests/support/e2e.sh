@@ -24,6 +24,10 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# Test media are made while other rows play: at a lower priority, so that
+# the encoder does not take the CPU from a player whose sound a row measures.
+ffmpeg() { nice -n 10 command ffmpeg "$@"; }
+
 fail() {
   echo "FAIL: $*" >&2
   [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2

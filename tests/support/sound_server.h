@@ -15,6 +15,8 @@ namespace testsupport {
 
 class PrivateSoundServer {
  public:
+  static constexpr char kSink[] = "private_null";
+
   PrivateSoundServer() : oldServer_(qgetenv("PULSE_SERVER")) {}
   ~PrivateSoundServer() {
     stop();
@@ -36,7 +38,7 @@ class PrivateSoundServer {
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.filePath("no-bus"));
     server_.setProcessEnvironment(env);
     server_.start("pulseaudio", {"--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n", "-F", "/dev/null",
-                                 "--log-target=stderr", "--load=module-null-sink sink_name=private_null",
+                                 "--log-target=stderr", QStringLiteral("--load=module-null-sink sink_name=") + kSink,
                                  "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
                                  "--load=module-always-sink"});
     if (!server_.waitForStarted(5000)) return false;
