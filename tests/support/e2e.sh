@@ -26,7 +26,7 @@ trap e2e_cleanup EXIT
 
 # Test media are made while other rows play: at a lower priority, so that
 # the encoder does not take the CPU from a player whose sound a row measures.
-ffmpeg() { nice -n 10 command ffmpeg "$@"; }
+ffmpeg() { nice -n 10 ffmpeg "$@"; }  # nice runs the program, not this function
 
 fail() {
   echo "FAIL: $*" >&2
