@@ -322,9 +322,10 @@ TEST_F(DesktopLinksTest, PositionAndStatusAreTheBars) {
     deliver();
     EXPECT_EQ(property("Position").toLongLong(), f().TrackBar1->Position() * 1000LL);
     EXPECT_EQ(property("PlaybackStatus").toString(), m.status);
+    // At the end the device stands past the slider's last place: there the
+    // two differ, so the media controls are seen to follow the slider.
+    if (std::string(m.moment) == "at the end") EXPECT_NE(device().Position(), f().TrackBar1->Position());
   }
-  // The device has run past the slider: the two would differ.
-  EXPECT_NE(device().Position(), f().TrackBar1->Position());
 }
 
 // OpenUri opens a file here as Open... does; any other address, a folder

@@ -106,7 +106,7 @@ missing)
   start_player "$tunora" "$tmp/media/no such.wav"
   wait_for 30 xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' || fail "no Warning box"
   box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' | head -1)
-  xdotool windowfocus --sync "$box" key Return
+  timeout 10 xdotool windowfocus --sync "$box" key Return
   wait_exit 15
   [ "$status" -eq 0 ] || fail "the player ended with status $status after the warning"
   [ ! -e "$ini" ] || fail "a failed open wrote TUNORA.INI"
@@ -252,7 +252,7 @@ causes)
     box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' | head -1)
     # OK has the focus: Tab reaches "Show Details...", whose detail text the
     # box selects and copies while it is shown.
-    xdotool windowfocus --sync "$box" key Tab space ctrl+a ctrl+c
+    timeout 10 xdotool windowfocus --sync "$box" key Tab space ctrl+a ctrl+c
     wait_for 10 copied_other_than "" || fail "no detail could be copied from the box for $what"
     detail=$(copied)
     expected="Cannot open \"$file\": $cause"
@@ -279,7 +279,7 @@ frozen-start)
     fail "no Warning box while the sound server is frozen"
   grep -q "the sound server does not answer" "$tmp/player.log" || fail "stderr does not name the silent server"
   box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Warning$' | head -1)
-  xdotool windowfocus --sync "$box" key Return
+  timeout 10 xdotool windowfocus --sync "$box" key Return
   wait_exit 15
   [ "$status" -eq 0 ] || fail "the player ended with status $status after the warning"
   ;;

@@ -80,7 +80,7 @@ stays_above_a_later_window() {
   track $!
   wait_for 20 xdotool search --onlyvisible --classname '^cover$' || fail "the covering window did not appear"
   cover=$(xdotool search --onlyvisible --classname '^cover$' | head -1)
-  xdotool windowactivate --sync "$cover"
+  timeout 10 xdotool windowactivate --sync "$cover" || fail "the covering window did not become active"
   stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d ' ' | tr ',' '\n' | xargs -n1 printf '%d\n')
   [ "$(grep -nx "$bar" <<<"$stacking" | cut -d: -f1)" -gt "$(grep -nx "$cover" <<<"$stacking" | cut -d: -f1)" ] ||
     fail "a window activated later covers the bar (stacking, bottom first: $(echo $stacking))"

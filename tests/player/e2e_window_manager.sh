@@ -103,7 +103,7 @@ read-only)
   wait_for 15 xdotool search --all --onlyvisible --pid "$pid" --name '^tone.wav - Tunora$' || fail "no error box"
   box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^tone.wav - Tunora$' | head -1)
   # The general error report: a box captioned with the program's title.
-  xdotool windowactivate --sync "$box" key Return
+  timeout 10 xdotool windowactivate --sync "$box" key Return
   wait_exit 15
   [ "$status" -eq 0 ] || fail "the player ended with status $status after the refused write"
   cmp -s "$ini" "$tmp/ini.before" || fail "the read-only TUNORA.INI changed: $(cat -A "$ini")"

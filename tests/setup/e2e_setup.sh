@@ -39,7 +39,7 @@ wait_for 10 "$probe" "$wid" "Welcome to Tunora 1.25 Setup!" at 16 16 || fail "no
 
 # Type a folder with a blank and the group, then press Install.
 folder="$HOME/Brevis Apps"
-xdotool windowfocus --sync "$wid"
+timeout 10 xdotool windowfocus --sync "$wid"
 xdotool mousemove --window "$wid" 180 116 click 1 key ctrl+a type --delay 20 "$folder"
 xdotool mousemove --window "$wid" 180 180 click 1 key ctrl+a type --delay 20 "Brevis"
 xdotool mousemove --window "$wid" 156 240 click 1

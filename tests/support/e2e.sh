@@ -153,7 +153,7 @@ has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # Gives a window the keyboard and waits until the window manager has made it
 # the active window and the X server sends it the keys.
 activate() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null || true
   wait_for 10 is_active "$1" || fail "window $1 did not become the active window"
   wait_for 10 has_focus "$1" || fail "window $1 did not take the keyboard"
 }
