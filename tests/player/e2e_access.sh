@@ -215,9 +215,7 @@ hidpi)
     wait_for 20 sink_running || fail "the file does not play at ${scale}x"
     pointer_away
     settled_shot "$b" "$tmp/bar$scale.ppm" || fail "cannot read the bar at ${scale}x"
-    kill -- "-$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=
+    stop_player
     wait_for 10 eval '! sink_running' || fail "the sink still plays after the player ended"
   done
   # Playing: Stop (the focused one), Replay, Minimize and Exit show their ink.
@@ -237,9 +235,7 @@ sound-only)
     for w in $(xdotool search --all --pid "$pid" --name '^Video Window' 2>/dev/null); do
       xwininfo -id "$w" | grep -q 'Map State: IsViewable' && fail "$name: video window $w is mapped"
     done
-    kill -- "-$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=
+    stop_player
     wait_for 10 eval '! sink_running' || fail "the sink still plays after the player ended"
   done
   ;;
@@ -282,5 +278,5 @@ title)
   exit 2
   ;;
 esac
-[ -z "$pid" ] || { kill -- "-$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=; }
+[ -z "$pid" ] || stop_player
 log_clean "the player"

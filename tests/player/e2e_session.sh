@@ -123,9 +123,7 @@ panels)
     wait_for 30 bar_window || fail "$row: no bar appeared"
     wait_for 10 place_is "$want" || fail "$row: the bar is at $(client_place), not $want"
     [ "$row" = "${rows[0]}" ] && stays_above_a_later_window
-    kill -- "-$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=
+    stop_player
     log_clean "$row"
   done
   ;;

@@ -88,6 +88,13 @@ start_player() {
   setsid "$@" >"$tmp/player.log" 2>&1 &
   pid=$!
 }
+# Ends the player at once, between the rows of a table: SIGKILL, since TERM
+# runs its Exit path, which would write settings the next row would read.
+stop_player() {
+  kill -KILL -- "-$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
 # A GLib or GStreamer critical or warning in the player's output is a fault.
 log_clean() {
   ! grep -E -- '-(CRITICAL|WARNING) \*\*' "$tmp/player.log" >&2 || fail "$1 printed a critical or warning"
