@@ -45,9 +45,9 @@ needs_tools() {
 # side do not hear each other, and a case may freeze it ($sound_server).
 # Kept off the caller's display and session bus, where it would claim the
 # bus's one PulseAudio name. A reader on the monitor sets the null sink's
-# latency (without one it runs about 2 s behind): 200 ms, the player's own
-# buffer, so that a player that waits for the CPU while other rows start is
-# not cut short (at 5 ms, six rows side by side already tore their tones).
+# latency (without one it runs about 2 s behind): 50 ms, short enough that a
+# pause leaves no old sound to come at the next play, long enough that rows
+# side by side do not tear each other's sound (at 5 ms, six already did).
 private_sound_server() {
   needs_tools pulseaudio pactl parec
   mkdir -p "$tmp/pulse"
@@ -61,7 +61,7 @@ private_sound_server() {
   export PULSE_SERVER=unix:$tmp/pulse/native TUNORA_SINK=private_null
   wait_for 10 pactl info || fail "the private sound server did not start: $(tail -5 "$tmp/pulse.log")"
   pactl set-default-sink "$TUNORA_SINK"
-  parec --latency-msec=200 -d "$TUNORA_SINK.monitor" >/dev/null 2>&1 &
+  parec --latency-msec=50 -d "$TUNORA_SINK.monitor" >/dev/null 2>&1 &
   track $!
 }
 # The player's settings folder and home in the temporary folder; $ini is its
