@@ -27,8 +27,9 @@ start_sound_server() {
 # Xvfb picks a free display itself and writes its number once it accepts
 # clients (-displayfd), so no other job's display is ever taken.
 # Its display lock is not safe against another server starting at the same
-# moment (two may take one display), so the servers of the tests start one
-# at a time.
+# moment (two may take one display), so the displays of the scripts that
+# source this (bench, screenshot) start one at a time; the end-to-end rows
+# take theirs in tests/support/e2e.sh.
 start_display() {
   exec 8>"/tmp/tunora-xvfb-start-$(id -u).lock"
   flock -w 60 8 || true
