@@ -5,7 +5,8 @@ end-to-end script gives).
 
 Usage: sound_check.py RAW [--tone HZ] [--seconds MIN MAX] [--ended SECONDS]
   without options: the recording must not be silent (peak above -30 dBFS);
-  --tone: its loud stretch must be a tone of that frequency (within 5 %);
+  --tone: its loud stretch must be a tone of that frequency (within 5 %),
+          measured over the sounding part: a dropout is not a change of pitch;
   --seconds: the loud stretch must last between MIN and MAX seconds;
   --ended: the loud stretch must have ended SECONDS before the recording.
 Prints what it found; exit 0 when every condition holds, 1 otherwise."""
@@ -22,8 +23,26 @@ def loud_stretch(samples, threshold):
     return first, last
 
 
-def frequency(samples, threshold):
-    """Zero crossings per second, with hysteresis so noise near zero is not counted."""
+WINDOW = RATE // 100  # 10 ms
+
+
+def gaps(samples, threshold):
+    """Quiet stretches of at least one window inside the samples, as (start, length) in windows."""
+    found, start = [], None
+    for n, i in enumerate(range(0, len(samples), WINDOW)):
+        quiet = max((abs(s) for s in samples[i : i + WINDOW]), default=0) <= threshold
+        if quiet and start is None:
+            start = n
+        elif not quiet and start is not None:
+            found.append((start, n - start))
+            start = None
+    if start is not None:
+        found.append((start, len(range(0, len(samples), WINDOW)) - start))
+    return found
+
+
+def frequency(samples, threshold, quiet_windows):
+    """Zero crossings per sounding second, with hysteresis so noise near zero is not counted."""
     crossings, sign = 0, 0
     for s in samples:
         if s > threshold and sign <= 0:
@@ -32,7 +51,8 @@ def frequency(samples, threshold):
         elif s < -threshold and sign >= 0:
             crossings += sign > 0
             sign = -1
-    return crossings / 2 / (len(samples) / RATE)
+    sounding = len(samples) / RATE - quiet_windows * WINDOW / RATE
+    return crossings / 2 / sounding if sounding > 0 else 0.0
 
 
 def main():
@@ -53,9 +73,13 @@ def main():
     stretch = samples[first : last + 1]
     seconds = len(stretch) / RATE
     ok = True
+    silences = gaps(stretch, peak / 8)
+    if any(length >= 5 for _, length in silences):
+        print("sound: quiet inside the stretch at " + ", ".join(
+            "%.2f s for %d ms" % (start * WINDOW / RATE, length * 10) for start, length in silences))
     if "--tone" in args:
         want = float(args[args.index("--tone") + 1])
-        have = frequency(stretch, peak / 8)
+        have = frequency(stretch, peak / 8, sum(length for _, length in silences))
         print("sound: tone of %.1f Hz, expected %.1f Hz" % (have, want))
         ok &= abs(have - want) <= 0.05 * want
     if "--seconds" in args:
