@@ -303,16 +303,31 @@ formats)
     if [ "$recipe" = midi ]; then
       # One track: a middle C for half a second.
       printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\60\200\74\0\0\377\57\0' >"$file"
-    else
+    elif [ ! -e "$file" ]; then
       # shellcheck disable=SC2086 # the recipe is a list of words
       ffmpeg -v error -y $recipe "$file"
     fi
-    start_player "$build_dir/player/tunora" "$file"
-    wait_for 30 bash -c "! kill -0 $pid" ||
-      fail "$type ($name) did not play through; the player shows: $(xdotool search --onlyvisible --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
-    wait "$pid" || fail "$type ($name): the player ended with status $?"
-    pid=
-    log_clean "$type ($name)"
+  done
+  # Five players at a time, each with a log of its own: every one must play
+  # its file through and end by itself.
+  for ((first = 0; first < ${#samples[@]}; first += 5)); do
+    batch=("${samples[@]:first:5}") pids=()
+    for row in "${batch[@]}"; do
+      IFS='|' read -r type name recipe <<<"$row"
+      setsid "$build_dir/player/tunora" "$tmp/media/$name" >"$tmp/player-${#pids[@]}.log" 2>&1 &
+      pids+=($!)
+      track $!
+    done
+    for i in "${!batch[@]}"; do
+      IFS='|' read -r type name recipe <<<"${batch[i]}"
+      pid=${pids[i]}
+      wait_for 30 bash -c "! kill -0 $pid" ||
+        fail "$type ($name) did not play through; the player shows: $(xdotool search --onlyvisible --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
+      wait "$pid" || fail "$type ($name): the player ended with status $?"
+      pid=
+      cp "$tmp/player-$i.log" "$tmp/player.log"
+      log_clean "$type ($name)"
+    done
   done
   ;;
 
