@@ -232,12 +232,12 @@ about-mpris)
   wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
   for command in pause play-pause stop; do
     playerctl -p tunora "$command"
-    ! wait_for 2 status_is Paused || fail "playerctl $command acted while About shows"
+    stays_false 2 status_is Paused || fail "playerctl $command acted while About shows"
   done
   at=$(playerctl -p tunora position)
   playerctl -p tunora position 0
   went_back() { "$python" -c 'import sys; sys.exit(float(sys.argv[2]) >= float(sys.argv[1]))' "$at" "$(playerctl -p tunora position)"; }
-  ! wait_for 2 went_back || fail "playerctl position 0 moved the file back from $at s while About shows"
+  stays_false 2 went_back || fail "playerctl position 0 moved the file back from $at s while About shows"
   close_by space "$about"
   wait_for 10 unmapped "$about" || fail "OK left the About window $(map_state "$about")"
   playerctl -p tunora pause
@@ -262,7 +262,7 @@ settings-ok | settings-return | settings-cancel | settings-escape | settings-alt
   wait_for 10 closed "$dialog" || fail "$path left the Settings dialog $(map_state "$dialog")"
   case $path in
   ok | return | cancel | escape) wait_for 5 status_is Playing || fail "$path did not resume playback" ;;
-  *) ! wait_for 2 status_is Playing || fail "$path resumed playback" ;;
+  *) stays_false 2 status_is Playing || fail "$path resumed playback" ;;
   esac
   bar_takes_input || fail "the bar takes no input after $path closed the Settings dialog"
   exit_writes_settings

@@ -82,6 +82,18 @@ wait_for() {
   return 1
 }
 
+# Succeeds when a command fails at every poll for $1 seconds of wall time
+# (however long each poll takes): that something did not happen.
+stays_false() {
+  local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
+  shift
+  while [ "${EPOCHREALTIME/./}" -lt "$end" ]; do
+    "$@" >/dev/null 2>&1 && return 1
+    sleep 0.1
+  done
+  return 0
+}
+
 # The player (or scripts/run, which becomes the player) in a process group of
 # its own, so that cleanup also ends whatever it started.
 start_player() {
