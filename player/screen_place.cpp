@@ -48,9 +48,16 @@ QPoint PlaceOnScreens(const QRect& bar, const QList<ScreenArea>& screens) {
           std::clamp(bar.y(), area.top(), std::max(area.top(), area.bottom() + 1 - bar.height()))};
 }
 
+// After a hiding the toolkit's idea of where the window stands can differ
+// from the X server's (the window manager moves a window it lets go of), and
+// a geometry equal to that idea is never sent: a step aside first makes sure
+// the place reaches the server. The window is not mapped yet.
 void CentreOnScreen(QWidget& window) {
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    window.setGeometry(QRect(screen->availableGeometry().center() - window.rect().center(), window.size()));
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect centred(screen->availableGeometry().center() - window.rect().center(), window.size());
+  window.setGeometry(centred.translated(1, 0));
+  window.setGeometry(centred);
 }
 
 QList<ScreenArea> DesktopScreens() {

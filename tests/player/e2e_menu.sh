@@ -29,8 +29,9 @@
 #             buttons and the slider's panel, as when the slider is switched
 #             on; Slider off leaves only the buttons, on gives it back, and
 #             Exit stores the slider's setting
-#   about-place     About shown three times: the X server shows it at the
-#             same place each time, its client area centred on the screen
+#   about-place, settings-place   About (or Settings) shown five times: the
+#             X server shows it at the same place each time, its client area
+#             centred in the screen's free area
 #   save-over-no, save-over-yes   Save As onto an existing file asks first:
 #             No keeps the file byte for byte, Yes replaces it with the copy
 # Every case ends with a click on Exit: status 0 and TUNORA.INI written.
@@ -321,24 +322,36 @@ slider-start)
   grep -q "^ShowSlider=0"$'\r'"\$" "$ini" || fail "Exit stored $(grep ShowSlider "$ini")"
   ;;
 
-about-place)
-  show_about
-  first=$(client_geometry "$about")
+about-place | settings-place)
+  # The dialog's caption, the menu keys that open it, the key that closes it.
+  if [ "$case_name" = about-place ]; then
+    caption='About Tunora' opening=(Up Return) closing=space
+  else
+    caption='Tunora Settings' opening=(Down Down Down Return) closing=escape
+  fi
+  make_tone 660 120
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  menu "${opening[@]}"
+  wait_for 10 window "$caption" || fail "no $caption window"
+  dialog=$(window "$caption")
+  wait_for 10 viewable "$dialog" || fail "$caption is not mapped"
+  first=$(client_geometry "$dialog")
   read -r x y width height <<<"$first"
   # Work area X,Y,WIDTH,HEIGHT: the free area the window is centred in.
   IFS=, read -r ax ay aw ah <<<"$(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' ')"
   [ "$x $y" = "$((ax + (aw - width) / 2)) $((ay + (ah - height) / 2))" ] ||
-    fail "About is at $first, not centred in the work area $ax,$ay ${aw}x$ah"
-  for showing in 2 3; do
-    close_by space "$about"
-    wait_for 10 unmapped "$about" || fail "Space left the About window $(map_state "$about")"
-    menu Up Return
-    wait_for 10 viewable "$about" || fail "About did not show again"
-    place_is() { [ "$(client_geometry "$about")" = "$first" ]; }
-    wait_for 5 place_is || fail "showing $showing: About is at $(client_geometry "$about"), not $first"
+    fail "$caption is at $first, not centred in the work area $ax,$ay ${aw}x$ah"
+  place_is() { [ "$(client_geometry "$dialog")" = "$first" ]; }
+  for showing in 2 3 4 5; do
+    close_by "$closing" "$dialog"
+    wait_for 10 closed "$dialog" || fail "$closing left $caption $(map_state "$dialog")"
+    menu "${opening[@]}"
+    wait_for 10 viewable "$dialog" || fail "$caption did not show again"
+    wait_for 5 place_is || fail "showing $showing: $caption is at $(client_geometry "$dialog"), not $first"
   done
-  close_by space "$about"
-  wait_for 10 unmapped "$about" || fail "Space left the About window $(map_state "$about")"
+  close_by "$closing" "$dialog"
+  wait_for 10 closed "$dialog" || fail "$closing left $caption $(map_state "$dialog")"
   exit_writes_settings
   ;;
 
