@@ -309,7 +309,7 @@ close-box | alt-f4 | wmctrl-close)
 huge-sizes)
   # A window as large as the screen takes some 4 MB a copy; one in proportion
   # to these sizes, gigabytes.
-  peak_bound_kb=$((400 * 1024))
+  peak_bound_kb=$((300 * 1024))
   peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$pid/status"; }
   fits_screen() { [ "$(outer_geometry "$video")" = "0 0 $screen_w $screen_h" ]; }
   fits_or_swells() { fits_screen || [ "$(peak_kb)" -gt "$peak_bound_kb" ]; }
@@ -320,7 +320,7 @@ huge-sizes)
     wait_for 30 bar_window || fail "no bar appeared ($stored)"
     await_video
     # Fails at once on a window that grows beyond the bound meanwhile.
-    wait_for 15 fits_or_swells
+    wait_for 15 fits_or_swells || true
     fits_screen || fail "stored $stored: the window lies at $(outer_geometry "$video"), not over the screen's free area; peak memory $(peak_kb) kB"
     [ "$(peak_kb)" -le "$peak_bound_kb" ] || fail "stored $stored: peak memory $(peak_kb) kB"
     exit_player
