@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -17,6 +16,7 @@
 #include "player/glyphs.h"
 #include "player/main_window.h"
 #include "player/program_icon.h"
+#include "player/screen_place.h"
 
 namespace player {
 
@@ -186,8 +186,7 @@ void TForm2::FitAddress() {
 void TForm2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreen(*this);
   okbtn->setFocus();
 }
 

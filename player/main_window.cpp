@@ -297,6 +297,8 @@ void TForm1::WriteSettings() {
 
 int TForm1::BarWidth() const { return PlayBtn->width() * buttonSlots_ + 3; }
 
+int TForm1::BarHeight() const { return PlayBtn->height() + (showSlider_ ? Panel1->height() : 0); }
+
 void TForm1::PlaceBar() {
   Mode2Btn->hide();
   const int w = PlayBtn->width();
@@ -321,10 +323,9 @@ void TForm1::SetSliderShown(bool shown) {
 }
 
 void TForm1::ApplySlider() {
-  const int h = PlayBtn->height();
   SetSliderShown(showSlider_);
   core_.SetPolling(showSlider_);
-  SetClientSize(BarWidth(), showSlider_ ? h + Panel1->height() + 1 : h);
+  SetClientSize(BarWidth(), BarHeight());
   SetColour(showSlider_ ? QPalette::Button : QPalette::Highlight);
 }
 
@@ -375,8 +376,7 @@ void TForm1::SwitchMoveMode(bool on) {
   other->show();
   other->setEnabled(true);
   SetBordered(on);
-  const int h = PlayBtn->height();
-  SetClientSize(BarWidth(), showSlider_ ? h + Panel1->height() : h);
+  SetClientSize(BarWidth(), BarHeight());
 }
 
 void TForm1::Slider1Click() {
@@ -384,13 +384,12 @@ void TForm1::Slider1Click() {
     SetColour(QPalette::Highlight);
     showSlider_ = false;
     SetSliderShown(false);
-    SetClientSize(width(), height() - Panel1->height());
   } else {
     SetColour(QPalette::Button);
     showSlider_ = true;
     SetSliderShown(true);
-    SetClientSize(BarWidth(), height() + Panel1->height());
   }
+  SetClientSize(BarWidth(), BarHeight());
 }
 
 void TForm1::popproc() {

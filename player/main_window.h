@@ -164,6 +164,8 @@ class TForm1 : public QWidget {
   void SetColour(QPalette::ColorRole role);
   void SetSliderShown(bool shown);
   int BarWidth() const;
+  // The buttons, and the slider's panel under them while it shows.
+  int BarHeight() const;
 
   void ShowLook(Look look);
   void AutoExitNow();

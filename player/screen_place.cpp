@@ -1,7 +1,9 @@
 #include "player/screen_place.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 
 namespace player {
@@ -20,16 +22,11 @@ qint64 Overlap(const QRect& a, const QRect& b) {
   return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
 }
 
-// Part of the bar shows, and none of its shown part is under a panel.
-bool ShowsClearOfPanels(const QRect& bar, const QList<ScreenArea>& screens) {
-  bool shows = false;
-  for (const ScreenArea& screen : screens) {
-    const QRect shown = bar.intersected(screen.geometry);
-    if (shown.isEmpty()) continue;
-    if (!screen.available.contains(shown)) return false;
-    shows = true;
-  }
-  return shows;
+// The whole bar lies in the screens' free areas (across two screens too).
+bool WhollyInFreeAreas(const QRect& bar, const QList<ScreenArea>& screens) {
+  QRegion outside(bar);
+  for (const ScreenArea& screen : screens) outside -= screen.available;
+  return outside.isEmpty();
 }
 
 // The screen the bar overlaps most; among screens it does not touch, the nearest.
@@ -44,11 +41,23 @@ const ScreenArea& HomeScreen(const QRect& bar, const QList<ScreenArea>& screens)
 }  // namespace
 
 QPoint PlaceOnScreens(const QRect& bar, const QList<ScreenArea>& screens) {
-  if (screens.isEmpty() || ShowsClearOfPanels(bar, screens)) return bar.topLeft();
+  if (screens.isEmpty() || WhollyInFreeAreas(bar, screens)) return bar.topLeft();
   const QRect area = HomeScreen(bar, screens).available;
   // A bar wider or taller than the free area keeps its left or top edge there.
   return {std::clamp(bar.x(), area.left(), std::max(area.left(), area.right() + 1 - bar.width())),
           std::clamp(bar.y(), area.top(), std::max(area.top(), area.bottom() + 1 - bar.height()))};
+}
+
+// After a hiding the toolkit's idea of where the window stands can differ
+// from the X server's (the window manager moves a window it lets go of), and
+// a geometry equal to that idea is never sent: a step aside first makes sure
+// the place reaches the server. The window is not mapped yet.
+void CentreOnScreen(QWidget& window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect centred(screen->availableGeometry().center() - window.rect().center(), window.size());
+  window.setGeometry(centred.translated(1, 0));
+  window.setGeometry(centred);
 }
 
 QList<ScreenArea> DesktopScreens() {

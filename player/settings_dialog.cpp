@@ -1,8 +1,6 @@
 #include "player/settings_dialog.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "platform/app/application.h"
 #include "player/about_window.h"
 #include "player/main_window.h"
+#include "player/screen_place.h"
 
 namespace player {
 
@@ -73,8 +72,7 @@ void TForm4::CreateControls() {
 void TForm4::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreen(*this);
   FormShow();
 }
 

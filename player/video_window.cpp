@@ -47,6 +47,13 @@ platform::Application& App() { return *platform::Application::instance(); }
 
 int ScreenPixelsPerInch() { return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()); }
 
+// The free area of the screen at `point`, or of the primary screen where none is.
+QRect FreeAreaAt(QPoint point) {
+  const QScreen* where = QGuiApplication::screenAt(point);
+  if (!where) where = QGuiApplication::primaryScreen();
+  return where->availableGeometry();
+}
+
 }  // namespace
 
 QString VideoCaption(const QString& fileName) { return QStringLiteral("Video Window - ") + fileName; }
@@ -143,8 +150,11 @@ void TForm3::RelayoutIfResized() {
   if (size() != laidOut_) FormResize();
 }
 
+// No larger than the free area of the screen the window stands on: its
+// memory grows with its size, and no screen shows more.
 void TForm3::SetClientSize(int width, int height) {
-  resize(width, height);
+  const QSize most = FreeAreaAt(pos()).size().shrunkBy(frame_.value_or(QMargins()));
+  resize(QSize(width, height).boundedTo(most.expandedTo(MinimumClientSize())));
   RelayoutIfResized();
 }
 
@@ -167,7 +177,7 @@ void TForm3::DefaultClick() {
   const int w = natural.Right, h = natural.Bottom;
   Panel1->resize(w, h);
   setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-  resize(width(), h + Default->height() + 2 * kRowMargin);
+  SetClientSize(width(), h + Default->height() + 2 * kRowMargin);
   SetClientSize(w, height());
 }
 
@@ -207,10 +217,17 @@ bool TForm3::ReadVidWinSettings() {
     // through others.
     if (!frame_) placeToKeep_ = QRect({stored->x, stored->y}, size());
   } else {
-    PlaceAt({stored->x, stored->y});
-    placeToKeep_.reset();
+    // At the stored place first: the size is fitted to the screen there, and
+    // the place then moved as far as the fitted size needs.
+    const QPoint at(stored->x, stored->y);
+    PlaceAt(at);
     SetOuterSize({stored->width, stored->height});
-    if (!frame_) pendingOuter_ = QSize(stored->width, stored->height);
+    KeepOnScreen({at, size()});
+    placeToKeep_.reset();
+    if (!frame_) {
+      pendingOuter_ = QSize(stored->width, stored->height);
+      placeToKeep_ = QRect(at, size());
+    }
   }
   if (stored->maximized) {
     PlaceAt({0, 0});
@@ -219,8 +236,8 @@ bool TForm3::ReadVidWinSettings() {
   return true;
 }
 
-// A stored outer size, within the frame known so far, and raised to the
-// minimum where it is smaller.
+// A stored outer size, within the frame known so far, raised to the minimum
+// where it is smaller and kept within the screen's free area (SetClientSize).
 void TForm3::SetOuterSize(QSize outer) {
   const QMargins frame = frame_.value_or(QMargins());
   const QSize client(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
@@ -241,9 +258,7 @@ void TForm3::PlaceAt(QPoint outer) {
 void TForm3::KeepOnScreen(QRect wanted) { PlaceAt(OnScreenPlace(wanted, frame_.value_or(QMargins()))); }
 
 QPoint TForm3::OnScreenPlace(QRect wanted, QMargins frame) const {
-  const QScreen* where = QGuiApplication::screenAt(wanted.topLeft());
-  if (!where) where = QGuiApplication::primaryScreen();
-  const QRect room = where->availableGeometry();
+  const QRect room = FreeAreaAt(wanted.topLeft());
   const QRect outer(wanted.topLeft(), wanted.size().grownBy(frame));
   const int x = std::max(room.left(), std::min(outer.x(), room.right() + 1 - outer.width()));
   const int y = std::max(room.top(), std::min(outer.y(), room.bottom() + 1 - outer.height()));
@@ -275,10 +290,11 @@ void TForm3::FitPendingOuterSize() {
     SetOuterSize(*fittedOuter_);
   }
   // Moved again only where the frame changes the place: a place chosen
-  // meanwhile (a move by the user) stands.
-  if (const auto wanted = std::exchange(placeToKeep_, std::nullopt);
-      wanted && OnScreenPlace(*wanted, *frame_) != OnScreenPlace(*wanted, QMargins()))
-    KeepOnScreen(*wanted);
+  // meanwhile (a move by the user) stands. The size is the one now fitted.
+  if (const auto kept = std::exchange(placeToKeep_, std::nullopt)) {
+    const QRect wanted(kept->topLeft(), size());
+    if (OnScreenPlace(wanted, *frame_) != OnScreenPlace(wanted, QMargins())) KeepOnScreen(wanted);
+  }
 }
 
 QRect TForm3::OuterGeometry() const { return geometry().marginsAdded(frame_.value_or(QMargins())); }

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 #include "platform/app/prompts.h"
 
@@ -48,8 +49,20 @@ void Application::CancelTerminate() {
 }
 
 void Application::Minimize() {
-  for (QWidget* w : topLevelWidgets())
-    if (w->isVisible()) w->showMinimized();
+  minimized_.clear();
+  for (QWidget* w : topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    minimized_.append(w);
+    w->showMinimized();
+  }
+}
+
+void Application::RestoreTogether(const QWidget& restored) {
+  if (restored.isMinimized() || !minimized_.contains(&restored)) return;
+  const QList<QPointer<QWidget>> others = std::exchange(minimized_, {});
+  for (QWidget* w : others)
+    if (w && w != &restored && w->isVisible() && w->isMinimized())
+      w->setWindowState(w->windowState() & ~Qt::WindowMinimized);  // a maximized one comes back maximized
 }
 
 void Application::NormalizeTopMosts(QWidget* mainWindow) {
@@ -81,6 +94,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     auto* w = static_cast<QWidget*>(receiver);
     if (ListedWindow(w)) w->setWindowIconText(title_);  // windows made after the title was set
   }
+  if (event->type() == QEvent::WindowStateChange && receiver->isWidgetType() && !minimized_.isEmpty())
+    RestoreTogether(*static_cast<QWidget*>(receiver));
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {

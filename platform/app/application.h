@@ -3,6 +3,8 @@
 // minimize, and the general error report (the one place where errors that
 // no handler catches are shown, after which the program goes on).
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <exception>
 
@@ -26,7 +28,9 @@ class Application : public QApplication {
   // queued included), so that the next run of the program's windows starts
   // afresh.
   void CancelTerminate();
-  // Minimizes every visible top-level window of the program.
+  // Minimizes every visible top-level window of the program. They went as one
+  // and come back as one: the desktop lists each window on its own, and
+  // restoring any of them restores the others.
   void Minimize();
   // Makes the program's stay-on-top windows, other than the main one, ordinary.
   void NormalizeTopMosts(QWidget* mainWindow);
@@ -54,8 +58,13 @@ class Application : public QApplication {
   static Application* instance();
 
  private:
+  // A window minimized by Minimize has come back: the others follow.
+  void RestoreTogether(const QWidget& restored);
+
   QString title_;
   bool terminated_ = false;
+  // What Minimize minimized, until one of them is restored.
+  QList<QPointer<QWidget>> minimized_;
   Prompts* prompts_ = nullptr;
 };
 

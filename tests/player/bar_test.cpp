@@ -19,13 +19,12 @@ struct Geometry {
   std::vector<int> buttonLefts;  // Play, Stop, Replay, Mode, Minimize, Exit
   QRect slider;
   QRect panel;
-  int height;       // started with the slider shown
-  int movedHeight;  // after a mode switch, slider shown
+  int height;  // slider shown: the buttons and the slider's panel
 };
 
 const Geometry kSizes[] = {
-    {96, 17, {0, 17, 34, 54, 71, 88}, QRect(3, 21, 97, 18), QRect(0, 17, 105, 24), 42, 41},
-    {120, 21, {0, 21, 42, 66, 87, 108}, QRect(3, 25, 121, 23), QRect(0, 21, 129, 29), 51, 50},
+    {96, 17, {0, 17, 34, 54, 71, 88}, QRect(3, 21, 97, 18), QRect(0, 17, 105, 24), 41},
+    {120, 21, {0, 21, 42, 66, 87, 108}, QRect(3, 25, 121, 23), QRect(0, 21, 129, 29), 50},
 };
 
 QColor Colour(QPalette::ColorRole role) { return QApplication::palette().color(role); }
@@ -49,7 +48,7 @@ TEST_F(PlayerTest, BarGeometryFollowsThePlayButtonInAllFourModes) {
         for (QWidget* button : {(QWidget*)b.PlayBtn, (QWidget*)b.StopBtn, (QWidget*)b.ExitBtn}) EXPECT_EQ(button->y(), 0);
         EXPECT_EQ(b.TrackBar1->geometry(), g.slider);
         EXPECT_EQ(b.Panel1->geometry(), g.panel);
-        const int height = !slider ? g.w : moving ? g.movedHeight : g.height;
+        const int height = slider ? g.height : g.w;
         EXPECT_EQ(b.size(), QSize(6 * g.w + 3, height));
         EXPECT_EQ(b.TrackBar1->isVisibleTo(&b), slider);
         EXPECT_EQ(b.Panel1->isVisibleTo(&b), slider);
@@ -69,20 +68,20 @@ TEST_F(PlayerTest, BarGeometryFollowsThePlayButtonInAllFourModes) {
   }
 }
 
-// Started with the slider, the client is one pixel higher than the toggles
-// and mode switches compute; a toggle keeps that pixel, a mode switch drops it.
-TEST_F(PlayerTest, SliderToggleWorksFromTheCurrentHeight) {
+// Started with the slider, the bar is as high as when the slider is switched
+// on later, and switching it off leaves the buttons alone.
+TEST_F(PlayerTest, SliderToggleGivesTheSameHeightsAsTheStart) {
   settings("ShowSlider=1\r\n");
   startWithoutFile();
   auto& b = f();
-  EXPECT_EQ(b.size(), QSize(105, 42));
+  EXPECT_EQ(b.size(), QSize(105, 41));
   b.Slider1->trigger();
-  EXPECT_EQ(b.size(), QSize(105, 18));
+  EXPECT_EQ(b.size(), QSize(105, 17));
   EXPECT_FALSE(b.State().ShowSlider || b.Slider1->isChecked() || b.TrackBar1->isVisibleTo(&b));
   EXPECT_EQ(b.palette().color(QPalette::Window), Colour(QPalette::Highlight));
   EXPECT_TRUE(b.Timer1->isActive());  // toggling leaves the poll alone
   b.Slider1->trigger();
-  EXPECT_EQ(b.size(), QSize(105, 42));
+  EXPECT_EQ(b.size(), QSize(105, 41));
   EXPECT_TRUE(b.State().ShowSlider && b.Slider1->isChecked() && b.TrackBar1->isVisibleTo(&b));
   EXPECT_EQ(b.palette().color(QPalette::Window), Colour(QPalette::Button));
   b.Mode1Btn->click();

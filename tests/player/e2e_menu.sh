@@ -25,6 +25,13 @@
 #             later, the window manager's closes leave it paused
 #   mode-slider     Mode, Slider on, Mode back, Slider off: the bar's client
 #             area is back at the stored place, and Exit stores that place
+#   slider-start    started with ShowSlider=1: the bar is as high as the
+#             buttons and the slider's panel, as when the slider is switched
+#             on; Slider off leaves only the buttons, on gives it back, and
+#             Exit stores the slider's setting
+#   about-place, settings-place   About (or Settings) shown five times: the
+#             X server shows it at the same place each time, its client area
+#             centred in the screen's free area
 #   save-over-no, save-over-yes   Save As onto an existing file asks first:
 #             No keeps the file byte for byte, Yes replaces it with the copy
 # Every case ends with a click on Exit: status 0 and TUNORA.INI written.
@@ -295,6 +302,57 @@ mode-slider)
   exit_writes_settings
   [ "$(tr -d '\r' <"$ini" | sed -n '/^\[Position\]/,/^\[/p' | grep -E '^[XY]=' | tr '\n' ' ')" = "X=300 Y=200 " ] ||
     fail "Exit stored another place: $(tr -d '\r' <"$ini")"
+  ;;
+
+slider-start)
+  printf '[Position]\r\nX=300\r\nY=200\r\n[Other]\r\nShowSlider=1\r\n' >"$ini"
+  make_tone 660 30
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  size_is() { [ "$(client_geometry "$(bar)" | cut -d' ' -f3-4)" = "$1" ]; }
+  # At 96 dpi: 17-pixel buttons, a panel of the 18-pixel slider and 6 more.
+  wait_for 10 size_is "105 41" || fail "started with the slider, the bar is $(client_geometry "$(bar)")"
+  menu Up Up Return
+  wait_for 10 size_is "105 17" || fail "Slider off left the bar at $(client_geometry "$(bar)")"
+  menu Up Up Return
+  wait_for 10 size_is "105 41" || fail "Slider on made the bar $(client_geometry "$(bar)")"
+  menu Up Up Return
+  wait_for 10 size_is "105 17" || fail "Slider off again left the bar at $(client_geometry "$(bar)")"
+  exit_writes_settings
+  grep -q "^ShowSlider=0"$'\r'"\$" "$ini" || fail "Exit stored $(grep ShowSlider "$ini")"
+  ;;
+
+about-place | settings-place)
+  # The dialog's caption, the menu keys that open it, the key that closes it.
+  if [ "$case_name" = about-place ]; then
+    caption='About Tunora' opening=(Up Return) closing=space
+  else
+    caption='Tunora Settings' opening=(Down Down Down Return) closing=escape
+  fi
+  make_tone 660 120
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  menu "${opening[@]}"
+  wait_for 10 window "$caption" || fail "no $caption window"
+  dialog=$(window "$caption")
+  wait_for 10 viewable "$dialog" || fail "$caption is not mapped"
+  first=$(client_geometry "$dialog")
+  read -r x y width height <<<"$first"
+  # Work area X,Y,WIDTH,HEIGHT: the free area the window is centred in.
+  IFS=, read -r ax ay aw ah <<<"$(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' ')"
+  [ "$x $y" = "$((ax + (aw - width) / 2)) $((ay + (ah - height) / 2))" ] ||
+    fail "$caption is at $first, not centred in the work area $ax,$ay ${aw}x$ah"
+  place_is() { [ "$(client_geometry "$dialog")" = "$first" ]; }
+  for showing in 2 3 4 5; do
+    close_by "$closing" "$dialog"
+    wait_for 10 closed "$dialog" || fail "$closing left $caption $(map_state "$dialog")"
+    menu "${opening[@]}"
+    wait_for 10 viewable "$dialog" || fail "$caption did not show again"
+    wait_for 5 place_is || fail "showing $showing: $caption is at $(client_geometry "$dialog"), not $first"
+  done
+  close_by "$closing" "$dialog"
+  wait_for 10 closed "$dialog" || fail "$closing left $caption $(map_state "$dialog")"
+  exit_writes_settings
   ;;
 
 save-over-no | save-over-yes)

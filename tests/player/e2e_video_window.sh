@@ -23,6 +23,13 @@
 #                unmapped, [VidWin] written as its close box writes it, and
 #                Open shows it again at the stored place (maximized again
 #                after a maximized close)
+#   huge-sizes   a stored size larger than the screen (3840 x 2160, 20000 x
+#                20000, 2147483647 x 2147483647): the window is fitted into the
+#                screen, the player's peak memory stays bounded, and Exit ends
+#                it and stores the fitted place and size
+#   minimize-open  Minimize, the bar restored from the task bar, a video
+#                opened: its window is mapped (started on a video and on a
+#                sound file)
 # Usage: e2e_video_window.sh CASE TUNORA COLOUR_PROBE
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3
@@ -297,6 +304,51 @@ close-box | alt-f4 | wmctrl-close)
   await_video
   wait_for 10 is_maximized "$video" || fail "Open after a maximized $case_name did not maximize it"
   exit_player
+  ;;
+
+huge-sizes)
+  # A window as large as the screen takes some 4 MB a copy; one in proportion
+  # to these sizes, gigabytes.
+  peak_bound_kb=$((300 * 1024))
+  peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$pid/status"; }
+  fits_screen() { [ "$(outer_geometry "$video")" = "0 0 $screen_w $screen_h" ]; }
+  fits_or_swells() { fits_screen || [ "$(peak_kb)" -gt "$peak_bound_kb" ]; }
+  for stored in "3840 2160" "20000 20000" "2147483647 2147483647"; do
+    read -r sw sh <<<"$stored"
+    printf '[VidWin]\r\nY=0\r\nX=0\r\nheight=%s\r\nwidth=%s\r\nMaximized=0\r\n' "$sh" "$sw" >"$ini"
+    start_player "$tunora" "$clip"
+    wait_for 30 bar_window || fail "no bar appeared ($stored)"
+    await_video
+    # Fails at once on a window that grows beyond the bound meanwhile.
+    wait_for 15 fits_or_swells || true
+    fits_screen || fail "stored $stored: the window lies at $(outer_geometry "$video"), not over the screen's free area; peak memory $(peak_kb) kB"
+    [ "$(peak_kb)" -le "$peak_bound_kb" ] || fail "stored $stored: peak memory $(peak_kb) kB"
+    exit_player
+    vidwin_is "$(stored_keys 0 0 "$screen_w" "$screen_h" 0)" || fail "stored $stored: Exit stored $(vidwin_keys)"
+  done
+  ;;
+
+minimize-open)
+  iconic() { xprop -id "$1" WM_STATE | grep -q 'state: Iconic'; }
+  for first in "$tone" "$clip"; do
+    start_player "$tunora" "$first"
+    wait_for 30 bar_window || fail "no bar appeared ($first)"
+    [ "$first" = "$clip" ] && await_video
+    bar=$(bar_window)
+    wait_for 10 managed "$bar" || fail "the window manager does not manage the bar"
+    eval "$(xdotool getwindowgeometry --shell "$bar" | grep -E '^(WIDTH)=')"
+    w=$(((WIDTH - 3) / 6))
+    xdotool mousemove --window "$bar" $((4 * w + 3 + w / 2)) $((w / 2)) click 1
+    wait_for 10 iconic "$bar" || fail "Minimize left the bar $(xprop -id "$bar" WM_STATE | tail -1)"
+    # What a task bar does: asks the window manager to activate the window.
+    wmctrl -i -a "$bar"
+    wait_for 10 managed "$bar" || fail "the bar did not come back from the task bar"
+    open_file "$clip"
+    wait_for 30 video_window || fail "started on $first: the opened video's window is $(video_state)"
+    await_video
+    wait_for 10 managed "$video" || fail "started on $first: the opened video's window is $(xprop -id "$video" WM_STATE | tail -1)"
+    exit_player
+  done
   ;;
 
 *)

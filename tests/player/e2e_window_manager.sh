@@ -12,6 +12,10 @@
 #   move-mode    the mode button, pressed six times, frames and unframes the
 #                bar at the same outer place: bare, its client area is at the
 #                stored place; framed, it lies the frame's edges further in
+#   off-screen   a bar stored mostly off the screen (past the bottom right
+#                corner, past the top left one, with and without the slider)
+#                shows whole on it, as near the stored place as it can; its
+#                Exit button ends the player and stores the place it showed at
 # Usage: e2e_window_manager.sh CASE TUNORA
 set -euo pipefail
 case_name=$1 tunora=$2
@@ -131,6 +135,37 @@ move-mode)
   click_exit
   wait_exit 15
   [ "$(keys_of | sed -n '2,3p' | tr '\n' ' ')" = "X=300 Y=200 " ] || fail "Exit stored another place: $(keys_of)"
+  ;;
+
+off-screen)
+  read -r screen_w screen_h <<<"$(xwininfo -root | awk '/^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w, h}')"
+  client_size() { xwininfo -id "$(bar_window)" | awk '/^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w, h}'; }
+  # stored X,Y | ShowSlider | where the bar's client area shows (105 x 17,
+  # or 105 x 41 with the slider, at 96 dpi)
+  rows=(
+    "1250,790|0|$((screen_w - 105)) $((screen_h - 17))"
+    "1250,790|1|$((screen_w - 105)) $((screen_h - 41))"
+    "-100,-10|0|0 0"
+    "600,795|0|600 $((screen_h - 17))"
+    "1200,300|0|$((screen_w - 105)) 300"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r stored slider want <<<"$row"
+    printf '[Position]\r\nX=%s\r\nY=%s\r\n[Other]\r\nShowSlider=%s\r\n' "${stored%,*}" "${stored#*,}" "$slider" >"$ini"
+    start_player "$tunora" "$tone"
+    wait_for 30 bar_window || fail "$row: no bar appeared"
+    wait_for 10 managed "$(bar_window)" || fail "$row: the window manager does not manage the bar"
+    wait_for_place "$want" || fail "$row: the bar is at $(client_place), not $want"
+    read -r x y <<<"$(client_place)"
+    read -r cw ch <<<"$(client_size)"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + cw)) -le "$screen_w" ] && [ $((y + ch)) -le "$screen_h" ] ||
+      fail "$row: the bar ${cw}x$ch at $x $y is not whole on the ${screen_w}x$screen_h screen"
+    click_exit
+    wait_exit 15
+    [ "$status" -eq 0 ] || fail "$row: Exit ended the player with status $status"
+    [ "$(keys_of | sed -n '/^\[Position\]/,/^\[/p' | grep -E '^[XY]=' | tr '\n' ' ')" = "X=$x Y=$y " ] ||
+      fail "$row: Exit stored $(keys_of | tr '\n' ' '), not X=$x Y=$y"
+  done
   ;;
 
 *)

@@ -22,15 +22,18 @@ struct PlaceCase {
   QPoint stored, shown;
 };
 
-TEST(ScreenPlace, PlacesUnderAPanelMoveAndFreePlacesAreKept) {
+TEST(ScreenPlace, PlacesUnderAPanelOrPastAnEdgeMoveAndFreePlacesAreKept) {
   const PlaceCase cases[] = {
       {"the default place under a top panel", {kTopPanel}, {20, 1}, {20, 40}},
       {"partly under a top panel", {kTopPanel}, {300, 30}, {300, 40}},
       {"right below a top panel", {kTopPanel}, {300, 40}, {300, 40}},
       {"in the free area", {kTopPanel}, {300, 200}, {300, 200}},
-      {"past the left edge, clear of the panel", {kTopPanel}, {-5, 300}, {-5, 300}},
+      {"past the left edge, clear of the panel", {kTopPanel}, {-5, 300}, {0, 300}},
       {"past the left edge and under the panel", {kTopPanel}, {-5, 1}, {0, 40}},
-      {"past the bottom edge, clear of the panel", {kTopPanel}, {40, 790}, {40, 790}},
+      {"past the bottom edge, clear of the panel", {kTopPanel}, {40, 790}, {40, 783}},
+      {"mostly past the bottom right corner", {kTopPanel}, {1250, 790}, {1175, 783}},
+      {"touching the bottom right corner", {kTopPanel}, {1175, 783}, {1175, 783}},
+      {"one pixel past the right edge", {kTopPanel}, {1176, 300}, {1175, 300}},
       {"on a bottom panel", {kBottomPanel}, {40, 760}, {40, 753}},
       {"partly on a bottom panel", {kBottomPanel}, {40, 758}, {40, 753}},
       {"right above a bottom panel", {kBottomPanel}, {40, 753}, {40, 753}},
@@ -40,6 +43,7 @@ TEST(ScreenPlace, PlacesUnderAPanelMoveAndFreePlacesAreKept) {
       {"on no screen, right of both", {kTopPanel, kRight}, {9000, 1}, {3200 - 105, 1}},
       {"on the second screen", {kTopPanel, kRight}, {1300, 1}, {1300, 1}},
       {"across both, clear of the panel", {kTopPanel, kRight}, {1200, 100}, {1200, 100}},
+      {"across both, past the first's bottom edge", {kTopPanel, kRight}, {1200, 790}, {1175, 783}},
       {"across both, mostly on the second, partly under the panel", {kTopPanel, kRight}, {1270, 1}, {1280, 1}},
       {"across both, mostly on the first, partly under the panel", {kTopPanel, kRight}, {1200, 1}, {1175, 40}},
       {"no screens known", {}, {-300, -300}, {-300, -300}},

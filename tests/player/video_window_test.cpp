@@ -1,6 +1,8 @@
 // The video window on the simulated device: its layout pass, the button
 // correction by pixels per inch, "Original Size", the settings it reads and
 // writes on showing and hiding, and the scan buttons.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -221,6 +223,31 @@ TEST_F(VideoWindow, ZeroStoredSizeTakesTheNaturalSizeAndATinyOneTheMinimum) {
     EXPECT_GE(w().Back->x(), 5);
     EXPECT_LE(w().Fwd->geometry().right(), c.client.width() - 5);
     EXPECT_TRUE(prompts.asked().empty());
+  }
+}
+
+// A stored size larger than the screen's free area is fitted into it, and the
+// place moves as far as the fitted size needs.
+TEST_F(VideoWindow, StoredSizeLargerThanTheScreenIsFittedIntoIt) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    QRect stored, shown;
+  } cases[] = {
+      {{0, 0, 2147483647, 2147483647}, area},
+      {{100, 100, 20000, 20000}, area},
+      {{300, 200, area.width() + 1, 100}, {area.left(), 200, area.width(), 100}},
+      {{-50, -50, 200, 3 * area.height()}, {area.left(), area.top(), 200, area.height()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.stored.width() << "x" << c.stored.height());
+    player::DestroyForms();
+    writeIni(vidWin(c.stored));
+    startShowing();
+    ASSERT_TRUE(w().isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return w().frameGeometry() == c.shown; }))
+        << w().frameGeometry().x() << "," << w().frameGeometry().y() << " " << w().frameGeometry().width() << "x"
+        << w().frameGeometry().height();
+    EXPECT_EQ(w().Panel1->size(), QSize(w().width(), w().height() - 35));
   }
 }
 
