@@ -46,8 +46,9 @@ TEST_F(PlayerTest, CloseRequestWithAReadOnlySettingsFileReportsIt) {
   EXPECT_TRUE(app()->Terminated());
 }
 
-// A stored place where no part of the bar would show moves onto the nearest
-// screen's available area; a place where any part shows is kept exactly.
+// A stored place where the bar would not show whole moves, as little as it
+// can, into the available area of the screen it overlaps most or of the
+// nearest one; a place where it shows whole is kept exactly.
 TEST_F(PlayerTest, BarOnNoScreenMovesOntoTheNearestOne) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -59,9 +60,10 @@ TEST_F(PlayerTest, BarOnNoScreenMovesOntoTheNearestOne) {
       {{screen.right() + 1000, 1}, {area.right() + 1 - barWidth, std::max(1, area.top())}},
       {{-99999, -99999}, area.topLeft()},
       {{40, screen.bottom() + 5}, {40, area.bottom() + 1 - barHeight}},
-      {{-5, 300}, {-5, 300}},
-      {{screen.right() - 2, screen.bottom() - 2}, {screen.right() - 2, screen.bottom() - 2}},
-      {{-barWidth + 1, 0}, {-barWidth + 1, 0}},
+      {{-5, 300}, {area.left(), 300}},
+      {{screen.right() - 2, screen.bottom() - 2}, {area.right() + 1 - barWidth, area.bottom() + 1 - barHeight}},
+      {{-barWidth + 1, 0}, {area.left(), std::max(0, area.top())}},
+      {{area.left() + 7, area.top() + 300}, {area.left() + 7, area.top() + 300}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QString("%1,%2").arg(c.stored.x()).arg(c.stored.y()).toStdString());

@@ -1,6 +1,8 @@
 // Start-up: the windows and their order, the settings read, the command
 // line, the start-up prompt's answers, failed opens, and loading through
 // the Open command.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "tests/player/player_fixture.h"
@@ -92,7 +94,8 @@ TEST_F(PlayerTest, SettingsFileFillsPositionAndOptions) {
   prompts.queue(platform::Answer::Cancel);
   ASSERT_TRUE(start({}));
   const auto& s = f().State();
-  EXPECT_EQ(f().pos(), QPoint(-5, 300));
+  // Stored partly off the screen: moved in as far as it takes to show whole.
+  EXPECT_EQ(f().pos(), QPoint(QGuiApplication::primaryScreen()->availableGeometry().left(), 300));
   EXPECT_EQ(s.MixerPath, "pavucontrol");
   EXPECT_EQ(s.DefPath, "/home/music");
   EXPECT_TRUE(s.AutoExit && s.ShowSlider && s.MoveMode && s.LoopFiles);
