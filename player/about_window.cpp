@@ -145,6 +145,7 @@ void TForm2::CreateControls() {
   Edit1->setStyleSheet(QStringLiteral("color: black"));
   Edit1->setGeometry(56, 144, 249, 21);
   Edit1->setCursorPosition(0);
+  Label6->setBuddy(Edit1);  // a screen reader names the address by the line above it
 
   okbtn = new QPushButton(QStringLiteral("OK"), this);
   okbtn->setGeometry(128, 237, 89, 25);
