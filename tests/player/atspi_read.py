@@ -36,9 +36,8 @@ def find_application(name, seconds):
 
 def line(node, role):
     fields = [role, node.get_name() or "", node.get_description() or ""]
-    value = node.get_value_iface()
-    if value is not None:
-        fields.append(f"{value.get_current_value():g} of {value.get_maximum_value():g}")
+    if "Value" in node.get_interfaces():
+        fields.append(f"{Atspi.Value.get_current_value(node):g} of {Atspi.Value.get_maximum_value(node):g}")
     return "|".join(fields)
 
 

@@ -153,7 +153,7 @@ atspi-hours)
     read_windows
     grep -qE "^  slider\|Position\|$1 of 3:00:00\|$2 of 10800\$" "$tmp/read.txt"
   }
-  # The first seconds as m:ss, the value in whole seconds.
+  # The first seconds as m:ss, the value in whole seconds, the length as h:mm:ss.
   wait_for 20 slider_says '0:0[1-9]' '[1-9]' ||
     fail "the slider does not read as seconds of 3:00:00: $(grep slider "$tmp/read.txt")"
   # From an hour up, h:mm:ss.
