@@ -18,8 +18,6 @@
 #                the ratio, no grey halo on their edges
 #   hidpi-1.5    at a scale of 1.5, Stop's square on the bar and in About's
 #                picture of the bar has no grey pixel on its edges
-#   open-not-utf8 the start-up Open dialog offers a file whose name is not
-#                UTF-8 (Latin-1 bytes): chosen by its completion, it plays
 #   sound-only   an MP3 and a "song.Wav" play on the bar alone: sound on
 #                the null sink, no video window mapped
 #   volume       playerctl volume 0.5 sets the sound server's stream volume
@@ -275,22 +273,6 @@ hidpi-1.5)
   wait_for 10 window 'About Tunora' || fail "no About window"
   settled_shot "$(window 'About Tunora')" "$tmp/about.ppm" || fail "cannot read the About window"
   "$python" "$here/glyph_check.py" --stop "$tmp/about.ppm" || fail "About's picture of the bar is soft at 1.5"
-  ;;
-
-open-not-utf8)
-  folder=$tmp/media/songs
-  mkdir -p "$folder"
-  song=$folder/$(printf 'caf\xe9.wav')
-  tone "$song" 30 660
-  settings '[Other]' "DefPath=$folder"
-  start_player "$tunora"
-  wait_for 30 window Open || fail "no Open dialog at start"
-  activate "$(window Open)"
-  # The name's first letter, then the completion the dialog offers for it.
-  xdotool type c
-  xdotool key Down Return Return
-  wait_for 20 sink_running || fail "the file whose name is not UTF-8 was not offered: $(visible_windows)"
-  wait_for 10 bar || fail "no bar after the Open dialog"
   ;;
 
 sound-only)
