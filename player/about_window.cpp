@@ -56,6 +56,22 @@ void DrawGlobe(QPainter& p, QRectF r, const QColor& sea, const QColor& lines) {
   p.drawLine(QPointF(r.left() + 2, c.y() + r.height() / 4), QPointF(r.right() - 2, c.y() + r.height() / 4));
 }
 
+// The picture of the bar drawn afresh for the screen's scale, on whole
+// device pixels: the picture of 1x enlarged would be blurred.
+class BarPicture : public QLabel {
+ public:
+  explicit BarPicture(QWidget* parent) : QLabel(parent) {
+    setPixmap(QPixmap::fromImage(DrawBarPicture()));
+    resize(pixmap().size());  // sized to its content
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    DrawOnDevicePixels(p, QPointF(0, 0), DrawBarPicture(devicePixelRatioF()));
+  }
+};
+
 }  // namespace
 
 QFont DialogFont() {
@@ -64,21 +80,26 @@ QFont DialogFont() {
   return font;
 }
 
-QImage DrawBarPicture() {
+QImage DrawBarPicture(qreal scale) {
   const Glyph glyphs[] = {Glyph::Play, Glyph::Stop, Glyph::Replay, Glyph::Mode1, Glyph::Minimize, Glyph::Exit};
-  QImage bar(6 * kButtonSide + kGap, kButtonSide, QImage::Format_ARGB32_Premultiplied);
+  // Every edge on a whole pixel: a place in the design's pixels, scaled and rounded.
+  const auto at = [scale](int designed) { return qRound(designed * scale); };
+  QImage bar(at(6 * kButtonSide + kGap), at(kButtonSide), QImage::Format_ARGB32_Premultiplied);
   QPalette palette = QGuiApplication::palette();
   bar.fill(palette.color(QPalette::Highlight));  // the bar's colour without its slider
   QPainter p(&bar);
   int left = 0;
   for (int i = 0; i < 6; ++i) {
     if (i == 3) left += kGap;
-    const QRect face(left, 0, kButtonSide, kButtonSide);
+    const QRect face(at(left), 0, at(left + kButtonSide) - at(left), bar.height());
     qDrawWinButton(&p, face, palette, false, &palette.brush(QPalette::Button));
-    const QImage image = DrawGlyph(glyphs[i]).copy(0, 0, kImageWidth, kGlyphHeight);
-    p.drawImage(face.topLeft() + QPoint((kButtonSide - kImageWidth) / 2, (kButtonSide - kGlyphHeight) / 2), image);
+    QImage image = DrawGlyphImage(glyphs[i], QIcon::Normal, scale);
+    image.setDevicePixelRatio(1);  // drawn pixel for pixel
+    p.drawImage(QPoint(at(left + (kButtonSide - kImageWidth) / 2), at((kButtonSide - kGlyphHeight) / 2)), image);
     left += kButtonSide;
   }
+  p.end();
+  bar.setDevicePixelRatio(scale);
   return bar;
 }
 
@@ -118,7 +139,8 @@ void TForm2::CreateControls() {
 
   const QPixmap icon = ProgramIconPixmap(32);
   Image1 = Picture(icon, {48, 32}, this);
-  Image2 = Picture(QPixmap::fromImage(DrawBarPicture()), {120, 40}, this);
+  Image2 = new BarPicture(this);
+  Image2->move(120, 40);
   Image3 = Picture(icon, {264, 32}, this);
 
   // Centred where it was laid out, whatever the width of the desktop's font.
@@ -145,6 +167,7 @@ void TForm2::CreateControls() {
   Edit1->setStyleSheet(QStringLiteral("color: black"));
   Edit1->setGeometry(56, 144, 249, 21);
   Edit1->setCursorPosition(0);
+  Label6->setBuddy(Edit1);  // a screen reader names the address by the line above it
 
   okbtn = new QPushButton(QStringLiteral("OK"), this);
   okbtn->setGeometry(128, 237, 89, 25);

@@ -18,8 +18,9 @@ inline const QString kInfoPage = QStringLiteral("https://github.com/tunora/tunor
 
 // The dialogs' font: the desktop's, at the 8 points the windows were laid out for.
 QFont DialogFont();
-// The picture of the bar without its slider, from the bar's own glyphs.
-QImage DrawBarPicture();
+// The picture of the bar without its slider, from the bar's own glyphs,
+// drawn for `scale` device pixels per pixel.
+QImage DrawBarPicture(qreal scale = 1);
 // The globe of the information button: normal and greyed images side by side.
 QImage DrawGlobeGlyph();
 

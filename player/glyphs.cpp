@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QtMath>
 #include <functional>
 
@@ -147,8 +149,15 @@ class GlyphIconEngine : public QIconEngine {
 
 }  // namespace
 
+void DrawOnDevicePixels(QPainter& painter, QPointF at, const QImage& image) {
+  const QTransform toDevice = painter.deviceTransform();
+  const QPointF device = toDevice.map(at);
+  const QPointF whole(qRound(device.x()), qRound(device.y()));
+  painter.drawImage(toDevice.inverted().map(whole), image);
+}
+
 GlyphButton::GlyphButton(Glyph glyph, const QString& hint, QSize size, QWidget* parent)
-    : QPushButton(parent), glyph_(DrawGlyph(glyph)) {
+    : QPushButton(parent), shape_(glyph), glyph_(DrawGlyph(glyph)) {
   setIcon(QIcon(new GlyphIconEngine(glyph)));
   setIconSize(QSize(kImageWidth, kGlyphHeight));
   setToolTip(hint);
@@ -156,6 +165,23 @@ GlyphButton::GlyphButton(Glyph glyph, const QString& hint, QSize size, QWidget* 
   setAccessibleName(hint);
   setFocusPolicy(Qt::StrongFocus);
   resize(size);
+}
+
+void GlyphButton::paintEvent(QPaintEvent*) {
+  QStylePainter p(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.icon = QIcon();
+  p.drawControl(QStyle::CE_PushButton, option);
+  // Centred in the contents, and shifted while pressed, as the style places an icon.
+  const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  QPoint at(contents.x() + (contents.width() - iconSize().width()) / 2,
+            contents.y() + (contents.height() - iconSize().height()) / 2);
+  if (option.state & (QStyle::State_Sunken | QStyle::State_On))
+    at += QPoint(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                 style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+  const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+  DrawOnDevicePixels(p, at, DrawGlyphImage(shape_, mode, devicePixelRatioF()));
 }
 
 }  // namespace player

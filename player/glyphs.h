@@ -22,13 +22,24 @@ QImage DrawGlyph(Glyph glyph);
 // times the scale, rounded up, with that device pixel ratio.
 QImage DrawGlyphImage(Glyph glyph, QIcon::Mode mode, qreal scale);
 
+// Draws `image`, made for the painter's device pixel ratio, one image pixel
+// to a device pixel, its top left at the device pixel nearest `at`. Where a
+// widget's place times the screen's scale is not whole (17 at 1.5), an image
+// placed there as it is would be resampled, its edges grey.
+void DrawOnDevicePixels(QPainter& painter, QPointF at, const QImage& image);
+
 class GlyphButton : public QPushButton {
   Q_OBJECT
  public:
   GlyphButton(Glyph glyph, const QString& hint, QSize size, QWidget* parent);
   const QImage& glyph() const { return glyph_; }
 
+ protected:
+  // The button as the style draws it, its glyph on whole device pixels.
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  Glyph shape_;
   QImage glyph_;
 };
 

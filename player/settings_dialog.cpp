@@ -50,6 +50,7 @@ void TForm4::CreateControls() {
   Label1->adjustSize();
   Edit1 = new QLineEdit(this);
   Edit1->setGeometry(8, 88, 265, 21);
+  Label1->setBuddy(Edit1);  // a screen reader names the field by its label
   OkBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
   OkBtn->setGeometry(48, 120, 89, 25);
   OkBtn->setDefault(true);

@@ -1,5 +1,8 @@
 #include "player/track_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -16,15 +19,51 @@ constexpr int kSliderSteps = 20;
 constexpr int kMinSliderStep = 1000;
 constexpr int kWheelNotch = 120;
 
-// m:ss of a time in milliseconds.
-QString TimeText(qint64 ms) {
-  const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+constexpr int kMsPerSecond = 1000;
+
+// The slider as a screen reader knows it: its value in whole seconds (the
+// slider counts milliseconds, which read as a meaningless number) and as
+// the time played, "1:05".
+class PositionAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit PositionAccessible(TTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Value ? TimeText(bar()->value()) : QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return bar()->value() / kMsPerSecond; }
+  // A move by the user, as by the slider's keys.
+  void setCurrentValue(const QVariant& seconds) override { bar()->MoveTo(seconds.toInt() * kMsPerSecond); }
+  QVariant maximumValue() const override { return bar()->maximum() / kMsPerSecond; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  TTrackBar* bar() const { return static_cast<TTrackBar*>(widget()); }
+};
+
+QAccessibleInterface* PositionAccessibleFor(const QString& className, QObject* object) {
+  if (className != QLatin1String(TTrackBar::staticMetaObject.className())) return nullptr;
+  auto* bar = qobject_cast<TTrackBar*>(object);
+  return bar ? new PositionAccessible(bar) : nullptr;
 }
 
 }  // namespace
 
+QString TimeText(qint64 ms) {
+  const qint64 seconds = std::max<qint64>(ms, 0) / kMsPerSecond;
+  const auto twoDigits = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+  if (seconds < 3600) return QStringLiteral("%1:%2").arg(seconds / 60).arg(twoDigits(seconds % 60));
+  return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(twoDigits(seconds / 60 % 60)).arg(twoDigits(seconds % 60));
+}
+
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  static const bool readable = (QAccessible::installFactory(PositionAccessibleFor), true);
+  Q_UNUSED(readable);
   setRange(0, 0);
   setSingleStep(1);
   setTickPosition(QSlider::NoTicks);
@@ -77,6 +116,11 @@ void TTrackBar::EnterBeforeMove() {
 // As the slider's own arrow keys, from wherever the bar's focus is: a move
 // by the user, so the slider takes the focus first. A hidden slider, or one
 // without a file, does not move.
+void TTrackBar::MoveTo(int position) {
+  EnterBeforeMove();
+  setValue(position);
+}
+
 void TTrackBar::StepByKey(bool forward) {
   if (!isVisible() || !isEnabled() || maximum() <= 0) return;
   EnterBeforeMove();

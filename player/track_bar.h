@@ -4,9 +4,13 @@
 
 namespace player {
 
+// A time in milliseconds as a user reads it: m:ss, h:mm:ss from an hour up.
+QString TimeText(qint64 ms);
+
 // A slider that reports only the user's moves (a drag step, a click, a key)
 // as changes, never the positions the program sets. Screen readers know it
-// as "Position", its value as the time played of the length.
+// as "Position", its value as the time played (in seconds and as text), and
+// its description as the time played of the length.
 class TTrackBar : public QSlider {
   Q_OBJECT
  public:
@@ -17,6 +21,8 @@ class TTrackBar : public QSlider {
   // wheel and the arrow keys then step by about a twentieth of the range, at
   // least a second (the range is in milliseconds).
   void SetMax(int max);
+  // A move to `position` by the user, as by a drag (a screen reader's).
+  void MoveTo(int position);
   // One step forward or back, as by the slider's arrow keys.
   void StepByKey(bool forward);
 

@@ -1,5 +1,7 @@
 #include "platform/app/application.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
@@ -16,9 +18,22 @@ bool ListedWindow(const QWidget* w) {
   return w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
 }
 
+// A window made of a plain widget is a "client area" to the toolkit, which a
+// screen reader calls a filler and does not announce as a window: it is a
+// window, or a dialog where it is made as one. Asked only once nothing more
+// specific than QWidget has answered for the object's class.
+QAccessibleInterface* WindowRole(const QString& className, QObject* object) {
+  if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+  auto* w = static_cast<QWidget*>(object);
+  if (!ListedWindow(w)) return nullptr;
+  return new QAccessibleWidget(w, w->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window);
+}
+
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  QAccessible::installFactory(WindowRole);
+}
 
 Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 

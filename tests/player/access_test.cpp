@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <cmath>
+#include <climits>
 
 #include "player/glyphs.h"
+#include "player/track_bar.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {
@@ -61,6 +63,68 @@ TEST_F(PlayerTest, SliderIsNamedPositionAndSaysTheTimePlayed) {
   }
   // The hint still shows the file's name.
   EXPECT_EQ(f().TrackBar1->toolTip(), "/media/long.wav");
+}
+
+TEST(TimeText, IsMinutesAndSecondsAndHoursFromAnHourUp) {
+  const struct {
+    qint64 ms;
+    const char* text;
+  } cases[] = {{-5, "0:00"},          {0, "0:00"},          {999, "0:00"},          {59999, "0:59"},
+               {60000, "1:00"},       {3599999, "59:59"},   {3600000, "1:00:00"},   {3661000, "1:01:01"},
+               {10800000, "3:00:00"}, {36000000, "10:00:00"}, {INT_MAX, "596:31:23"}};
+  for (const auto& c : cases) EXPECT_EQ(player::TimeText(c.ms), c.text) << c.ms;
+}
+
+// A screen reader reads the value, not the milliseconds the slider counts:
+// whole seconds as the number, the time as its text.
+TEST_F(PlayerTest, SliderValueIsTheTimeInSecondsAndAsText) {
+  settings("ShowSlider=1\r\n");
+  startWithoutFile();
+  sim->addMedia("/media/book.wav", {10800000, {}});
+  f().OpenFileGiven("/media/book.wav");
+  const struct {
+    int played;
+    int seconds;
+    const char* value;
+    const char* said;
+  } cases[] = {{0, 0, "0:00", "0:00 of 3:00:00"},
+               {2546, 2, "0:02", "0:02 of 3:00:00"},
+               {3599999, 3599, "59:59", "59:59 of 3:00:00"},
+               {3600000, 3600, "1:00:00", "1:00:00 of 3:00:00"},
+               {10800000, 10800, "3:00:00", "3:00:00 of 3:00:00"}};
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f().TrackBar1);
+  ASSERT_TRUE(a && a->valueInterface());
+  EXPECT_EQ(a->role(), QAccessible::Slider);
+  EXPECT_EQ(a->valueInterface()->maximumValue().toInt(), 10800);
+  EXPECT_EQ(a->valueInterface()->minimumValue().toInt(), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    f().TrackBar1->SetPosition(c.played);
+    EXPECT_EQ(a->valueInterface()->currentValue().toInt(), c.seconds);
+    EXPECT_EQ(a->text(QAccessible::Value), c.value);
+    EXPECT_EQ(a->text(QAccessible::Description), c.said);
+  }
+  // Set by a screen reader: a move by the user, in seconds.
+  int moves = 0;
+  QObject::connect(f().TrackBar1, &player::TTrackBar::changed, [&] { ++moves; });
+  a->valueInterface()->setCurrentValue(90);
+  EXPECT_EQ(f().TrackBar1->Position(), 90000);
+  EXPECT_EQ(moves, 1);
+}
+
+// Windows are windows to a screen reader, dialogs dialogs, and the fields
+// are named by their labels.
+TEST_F(PlayerTest, WindowsHaveTheirRolesAndFieldsTheirLabels) {
+  ASSERT_TRUE(start({kSong}));
+  const std::pair<QWidget*, QAccessible::Role> windows[] = {
+      {&f(), QAccessible::Window}, {Form3, QAccessible::Window}, {Form2, QAccessible::Dialog}, {Form4, QAccessible::Dialog}};
+  for (const auto& [window, role] : windows) {
+    SCOPED_TRACE(window->windowTitle().toStdString());
+    EXPECT_EQ(RoleOf(window), role);
+    EXPECT_EQ(Said(window, QAccessible::Name), window->windowTitle());
+  }
+  EXPECT_EQ(Said(Form2->Edit1, QAccessible::Name), "For new versions and information, visit");
+  EXPECT_EQ(Said(Form4->Edit1, QAccessible::Name), "Mixer application:");
 }
 
 // Drawn afresh for each pixel ratio: the size follows the ratio, and every

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Reads the player's windows as a screen reader does, over AT-SPI, and
-prints one line per window, then one per button or slider in it:
+prints one line per window, then one for the window itself and one per
+button, slider or text field in it:
     window <name>
-      <role>|<name>|<description>
-Only windows and controls that show are read.
+      <role>|<name>|<description>[|<value> of <maximum>]
+(the value where the control has one). Only windows and controls that show
+are read.
 
 Usage: atspi_read.py APPLICATION_NAME [SECONDS]
 Waits up to SECONDS (default 20) for the application to appear on the
@@ -16,7 +18,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-ROLES = {Atspi.Role.PUSH_BUTTON: "push button", Atspi.Role.SLIDER: "slider"}
+ROLES = {Atspi.Role.PUSH_BUTTON: "push button", Atspi.Role.SLIDER: "slider", Atspi.Role.TEXT: "text",
+         Atspi.Role.ENTRY: "entry"}
 
 
 def find_application(name, seconds):
@@ -31,6 +34,13 @@ def find_application(name, seconds):
     return None
 
 
+def line(node, role):
+    fields = [role, node.get_name() or "", node.get_description() or ""]
+    if "Value" in node.get_interfaces():
+        fields.append(f"{Atspi.Value.get_current_value(node):g} of {Atspi.Value.get_maximum_value(node):g}")
+    return "|".join(fields)
+
+
 def controls(node, depth=0):
     if node is None or depth > 20:
         return
@@ -38,7 +48,7 @@ def controls(node, depth=0):
         return
     role = node.get_role()
     if role in ROLES:
-        yield ROLES[role], node.get_name() or "", node.get_description() or ""
+        yield line(node, ROLES[role])
     for i in range(node.get_child_count()):
         yield from controls(node.get_child_at_index(i), depth + 1)
 
@@ -55,8 +65,9 @@ def main():
         if window is None or not window.get_state_set().contains(Atspi.StateType.SHOWING):
             continue
         print(f"window {window.get_name()}")
-        for role, control, description in controls(window):
-            print(f"  {role}|{control}|{description}")
+        print(f"  {line(window, window.get_role_name())}")
+        for control in controls(window):
+            print(f"  {control}")
     return 0
 
 

@@ -3,8 +3,12 @@
 # its own (Xvfb and openbox), a sound server of its own and, where
 # asked, a private session bus. One case per run:
 #   atspi        a screen reader's view (AT-SPI) of the bar, the video
-#                window, the About window and the Settings dialog: every
-#                button and the slider with its name and role
+#                window, the About window and the Settings dialog: each
+#                window's role (a window, or a dialog), every button and the
+#                slider with its name and role, the text fields named by
+#                their labels
+#   atspi-hours  the slider of a 3-hour file as a screen reader reads it:
+#                its value in seconds, its description in h:mm:ss
 #   keys         Space, the media keys, Right, Ctrl+O and Ctrl+Q on the bar
 #                act as their buttons and menu item
 #   keys-about   while About shows, none of those keys does anything
@@ -12,6 +16,8 @@
 #                (Tab): each one's edge changes by at least 3:1
 #   hidpi        the bar at 1x and at a pixel ratio of 2: glyphs drawn for
 #                the ratio, no grey halo on their edges
+#   hidpi-1.5    at a scale of 1.5, Stop's square on the bar and in About's
+#                picture of the bar has no grey pixel on its edges
 #   sound-only   an MP3 and a "song.Wav" play on the bar alone: sound on
 #                the null sink, no video window mapped
 #   volume       playerctl volume 0.5 sets the sound server's stream volume
@@ -67,12 +73,9 @@ settled_shot() {
 }
 shot_differs() { "$shot" "$1" "$tmp/now.ppm" && ! cmp -s "$2" "$tmp/now.ppm"; }
 sink_running() { pactl list sinks short | grep -q "$TUNORA_SINK.*RUNNING"; }
-
-case $case_name in
-atspi)
-  for tool in /usr/libexec/at-spi-bus-launcher; do
-    [ -x "$tool" ] || { echo "needs at-spi2-core (scripts/install-deps --tests)" >&2; exit 77; }
-  done
+# A screen reader's bus (AT-SPI) of the case's own, which the player joins.
+screen_reader_bus() {
+  [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "needs at-spi2-core (scripts/install-deps --tests)" >&2; exit 77; }
   "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
     { echo "needs python3-pyatspi (scripts/install-deps --tests)" >&2; exit 77; }
   private_bus
@@ -80,6 +83,28 @@ atspi)
   track $!
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   unset AT_SPI_BUS_ADDRESS  # the private bus's accessibility bus, not a desktop's
+}
+# The player's windows as a screen reader reads them, into $tmp/read.txt.
+read_windows() { "$python" "$here/atspi_read.py" tunora >"$tmp/read.txt" 2>&1 || fail "$(cat "$tmp/read.txt")"; }
+# Window $1 holds the lines given, as read_windows read them.
+expect_read() { # WINDOW LINE...
+  local w=$1 line
+  shift
+  for line in "$@"; do
+    awk -v w="window $w" '/^window /{on = ($0 == w)} on' "$tmp/read.txt" | grep -qxF "  $line" ||
+      fail "in \"$w\" a screen reader does not find \"$line\"; it reads:
+$(cat "$tmp/read.txt")"
+  done
+}
+# Waits until the bar's buttons have their names over AT-SPI.
+bar_read() {
+  wait_for 20 bash -c "'$python' '$here/atspi_read.py' tunora 1 | grep -q 'push button|Play|'" ||
+    fail "the bar's buttons have no names over AT-SPI: $("$python" "$here/atspi_read.py" tunora 1 2>&1)"
+}
+
+case $case_name in
+atspi)
+  screen_reader_bus
   # The video window's place given too: a settings file without it would
   # give the window no size.
   settings '[Other]' 'ShowSlider=1' '[VidWin]' 'X=300' 'Y=200' 'width=320' 'height=280' 'Maximized=0'
@@ -88,39 +113,51 @@ atspi)
     -i sine=frequency=440:duration=20 -c:v mjpeg -c:a pcm_s16le "$clip"
   start_on "$clip"
   wait_for 30 window "Video Window - $clip" || fail "no video window"
-  read_windows() { "$python" "$here/atspi_read.py" tunora >"$tmp/read.txt" 2>&1 || fail "$(cat "$tmp/read.txt")"; }
-  expect_read() { # WINDOW LINE...
-    local w=$1 line
-    shift
-    for line in "$@"; do
-      awk -v w="window $w" '/^window /{on = ($0 == w)} on' "$tmp/read.txt" | grep -qxF "  $line" ||
-        fail "in \"$w\" a screen reader does not find \"$line\"; it reads:
-$(cat "$tmp/read.txt")"
-    done
-  }
-  wait_for 20 bash -c "'$python' '$here/atspi_read.py' tunora 1 | grep -q 'push button|Play|'" ||
-    fail "the bar's buttons have no names over AT-SPI: $("$python" "$here/atspi_read.py" tunora 1 2>&1)"
+  bar_read
   read_windows
-  expect_read 'Tunora 1.25' 'push button|Play|Play' 'push button|Stop|Stop' 'push button|Replay|Replay' \
+  expect_read 'Tunora 1.25' 'frame|Tunora 1.25|' 'push button|Play|Play' 'push button|Stop|Stop' 'push button|Replay|Replay' \
     'push button|Mode|Mode' 'push button|Minimize|Minimize' 'push button|Exit|Exit'
-  grep -qE '^  slider\|Position\|[0-9]+:[0-5][0-9] of 0:20$' "$tmp/read.txt" ||
+  grep -qE '^  slider\|Position\|[0-9]+:[0-5][0-9] of 0:20\|[0-9]+ of 20$' "$tmp/read.txt" ||
     fail "no slider named Position that says the time: $(grep slider "$tmp/read.txt")"
-  expect_read "Video Window - $clip" 'push button|Rewind|Rewind' 'push button|Original Size|Original Size' \
+  expect_read "Video Window - $clip" "frame|Video Window - $clip|" 'push button|Rewind|Rewind' 'push button|Original Size|Original Size' \
     'push button|Fast Forward|Fast Forward'
   menu Up Return
   wait_for 10 window 'About Tunora' || fail "no About window"
   read_windows
-  expect_read 'About Tunora' 'push button|OK|' 'push button|Go to the Brevis info page!|Go to the Brevis info page!'
+  expect_read 'About Tunora' 'dialog|About Tunora|' 'push button|OK|' 'push button|Go to the Brevis info page!|Go to the Brevis info page!' \
+    'text|For new versions and information, visit|'
   activate "$(window 'About Tunora')"
   xdotool key space  # OK holds the focus
   wait_for 10 gone 'About Tunora' || fail "the About window stayed"
   menu Down Down Down Return
   wait_for 10 window 'Tunora Settings' || fail "no Settings dialog"
   read_windows
-  expect_read 'Tunora Settings' 'push button|OK|' 'push button|Cancel|' 'push button|Choose Mixer|Choose Mixer '
+  expect_read 'Tunora Settings' 'dialog|Tunora Settings|' 'push button|OK|' 'push button|Cancel|' 'push button|Choose Mixer|Choose Mixer ' \
+    'text|Mixer application:|'
   activate "$(window 'Tunora Settings')"
   xdotool key Escape
   wait_for 10 gone 'Tunora Settings' || fail "the Settings dialog stayed"
+  ;;
+
+atspi-hours)
+  screen_reader_bus
+  settings '[Other]' 'ShowSlider=1'
+  # Three hours, at a rate that keeps the file small (43 MB).
+  book=$tmp/media/book.wav
+  sox -n -r 4000 -b 8 -c 1 "$book" synth 10800 sine 440 gain -12
+  start_on "$book"
+  bar_read
+  slider_says() {
+    read_windows
+    grep -qE "^  slider\|Position\|$1 of 3:00:00\|$2 of 10800\$" "$tmp/read.txt"
+  }
+  # The first seconds as m:ss, the value in whole seconds, the length as h:mm:ss.
+  wait_for 20 slider_says '0:0[1-9]' '[1-9]' ||
+    fail "the slider does not read as seconds of 3:00:00: $(grep slider "$tmp/read.txt")"
+  # From an hour up, h:mm:ss.
+  playerctl -p tunora position 5400 || fail "the media controls cannot seek"
+  wait_for 10 slider_says '1:30:0[0-9]' '540[0-9]' ||
+    fail "at 1:30:00 the slider does not read as h:mm:ss: $(grep slider "$tmp/read.txt")"
   ;;
 
 keys)
@@ -221,6 +258,21 @@ hidpi)
   # Playing: Stop (the focused one), Replay, Minimize and Exit show their ink.
   "$python" "$here/glyph_check.py" "$tmp/bar1.ppm" "$tmp/bar2.ppm" 1 2:slanted 4 5:slanted ||
     fail "the glyphs at 2x are not drawn for the ratio"
+  ;;
+
+hidpi-1.5)
+  song=$tmp/media/song.wav
+  tone "$song" 30 660
+  QT_SCALE_FACTOR=1.5 start_on "$song"
+  b=$(bar)
+  wait_for 20 sink_running || fail "the file does not play"
+  pointer_away
+  settled_shot "$b" "$tmp/bar.ppm" || fail "cannot read the bar"
+  "$python" "$here/glyph_check.py" --stop "$tmp/bar.ppm" || fail "Stop's glyph on the bar is soft at 1.5"
+  menu Up Return
+  wait_for 10 window 'About Tunora' || fail "no About window"
+  settled_shot "$(window 'About Tunora')" "$tmp/about.ppm" || fail "cannot read the About window"
+  "$python" "$here/glyph_check.py" --stop "$tmp/about.ppm" || fail "About's picture of the bar is soft at 1.5"
   ;;
 
 sound-only)

@@ -4,6 +4,7 @@ ratio of 2, glyph by glyph (PPM shots of the bare bar, six buttons of w x w
 and the 3-pixel gap after the third).
 
 Usage: glyph_check.py ONE.ppm TWO.ppm BUTTON...
+       glyph_check.py --stop SHOT.ppm
   BUTTON: the index (0 to 5) of an enabled button whose black glyph is
   checked, followed by ":slanted" when the glyph has slanted edges.
 For each, within the glyph's box:
@@ -12,6 +13,10 @@ For each, within the glyph's box:
   - the same shape: each inked pixel at 1x is mostly ink in its 2x2 block;
   - drawn at the ratio: a glyph with slanted edges has 2x2 blocks that are
     not all alike (an enlarged bitmap has none).
+With --stop, at any scale: Stop's black square, found in the shot (a
+bar, or a window with a picture of the bar) as the largest square of ink,
+has no grey pixel on or next to its edges: a glyph drawn off the device
+pixels, or a picture enlarged, leaves such pixels there.
 Prints what it found; exit 0 when all hold, 1 otherwise."""
 import sys
 
@@ -48,7 +53,44 @@ def button_box(width, index):
     return left, w
 
 
+def largest_ink_square(image):
+    """(left, top, side) of the largest square whose pixels are all ink."""
+    width, height, px = image
+    best, side = (0, 0, 0), [[0] * (width + 1) for _ in range(2)]
+    for y in range(height):
+        row, above = side[y % 2], side[(y + 1) % 2]
+        for x in range(width):
+            row[x + 1] = min(row[x], above[x], above[x + 1]) + 1 if px(x, y) <= INK else 0
+            if row[x + 1] > best[2]:
+                best = (x - row[x + 1] + 1, y - row[x + 1] + 1, row[x + 1])
+    return best
+
+
+def stop_is_crisp(path):
+    image = grey(read_ppm(path))
+    width, height, px = image
+    left, top, side = largest_ink_square(image)
+    if side < 5:
+        print(f"{path}: no Stop square (largest ink square {side} pixels)")
+        return 1
+    # The square's rows and columns of ink, one pixel beyond them all round.
+    x0, x1, y0, y1 = left, left + side - 1, top, top + side - 1
+    while x0 > 0 and px(x0 - 1, top + side // 2) <= INK:
+        x0 -= 1
+    while x1 + 1 < width and px(x1 + 1, top + side // 2) <= INK:
+        x1 += 1
+    while y0 > 0 and px(left + side // 2, y0 - 1) <= INK:
+        y0 -= 1
+    while y1 + 1 < height and px(left + side // 2, y1 + 1) <= INK:
+        y1 += 1
+    soft = [(x, y) for y in range(y0 - 1, y1 + 2) for x in range(x0 - 1, x1 + 2) if INK < px(x, y) < FACE]
+    print(f"{path}: Stop at {x0},{y0}, {x1 - x0 + 1}x{y1 - y0 + 1}; {len(soft)} grey edge pixels")
+    return 0 if not soft else 1
+
+
 def main():
+    if sys.argv[1] == "--stop":
+        return stop_is_crisp(sys.argv[2])
     one_path, two_path, *buttons = sys.argv[1:]
     w1, h1, one = grey(read_ppm(one_path))
     w2, h2, two = grey(read_ppm(two_path))
