@@ -113,14 +113,14 @@ void TTrackBar::EnterBeforeMove() {
   if (!hasFocus()) emit entered();
 }
 
-// As the slider's own arrow keys, from wherever the bar's focus is: a move
-// by the user, so the slider takes the focus first. A hidden slider, or one
-// without a file, does not move.
 void TTrackBar::MoveTo(int position) {
   EnterBeforeMove();
   setValue(position);
 }
 
+// As the slider's own arrow keys, from wherever the bar's focus is: a move
+// by the user, so the slider takes the focus first. A hidden slider, or one
+// without a file, does not move.
 void TTrackBar::StepByKey(bool forward) {
   if (!isVisible() || !isEnabled() || maximum() <= 0) return;
   EnterBeforeMove();
