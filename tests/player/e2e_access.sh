@@ -246,14 +246,6 @@ volume)
   tone "$song" 30 660
   start_on "$song"
   expect_status Playing "at start"
-  sink_input_volume() {
-    pactl list sink-inputs | awk -v p="$pid" '
-      /^Sink Input #/ {v = ""; mine = 0}
-      /^[[:space:]]*Volume:/ {v = $5}
-      /application.process.id = / {gsub(/"/, "", $3); mine = ($3 == p)}
-      mine && v != "" {print v; exit}'
-  }
-  volume_is() { [ "$(sink_input_volume)" = "$1" ]; }
   wait_for 10 volume_is 100% || fail "no sink input of the player at 100%: $(pactl list sink-inputs)"
   playerctl -p tunora volume 0.5 || fail "the volume cannot be set"
   wait_for 5 volume_is 50% || fail "after playerctl volume 0.5 the stream is at $(sink_input_volume)"

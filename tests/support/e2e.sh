@@ -187,6 +187,20 @@ private_bus() {
   export DBUS_SESSION_BUS_ADDRESS
 }
 status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
+# Calls method $1 of the media controls' root interface (Raise, Quit).
+mpris_root() {
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.tunora /org/mpris/MediaPlayer2 \
+    "org.mpris.MediaPlayer2.$1" >/dev/null
+}
+# The volume the sound server gives the player's stream ("100%").
+sink_input_volume() {
+  pactl list sink-inputs | awk -v p="$pid" '
+    /^Sink Input #/ {v = ""; mine = 0}
+    /^[[:space:]]*Volume:/ {v = $5}
+    /application.process.id = / {gsub(/"/, "", $3); mine = ($3 == p)}
+    mine && v != "" {print v; exit}'
+}
+volume_is() { [ "$(sink_input_volume)" = "$1" ]; }
 
 # A display of the script's own (DISPLAY points there), that no other case
 # shares. Xvfb takes a free number itself (-displayfd) and writes no lock
