@@ -70,16 +70,8 @@ sink_running() { pactl list sinks short | grep -q "$TUNORA_SINK.*RUNNING"; }
 
 case $case_name in
 atspi)
-  for tool in /usr/libexec/at-spi-bus-launcher; do
-    [ -x "$tool" ] || { echo "needs at-spi2-core (scripts/install-deps --tests)" >&2; exit 77; }
-  done
-  "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
-    { echo "needs python3-pyatspi (scripts/install-deps --tests)" >&2; exit 77; }
   private_bus
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
-  track $!
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  unset AT_SPI_BUS_ADDRESS  # the private bus's accessibility bus, not a desktop's
+  accessibility_bus
   # The video window's place given too: a settings file without it would
   # give the window no size.
   settings '[Other]' 'ShowSlider=1' '[VidWin]' 'X=300' 'Y=200' 'width=320' 'height=280' 'Maximized=0'

@@ -186,6 +186,18 @@ private_bus() {
   track "$bus_pid"
   export DBUS_SESSION_BUS_ADDRESS
 }
+# The accessibility bus of the case's own session bus (private_bus first),
+# on which the player's windows show themselves to a screen reader; skips
+# the case where AT-SPI is not installed. Needs $python.
+accessibility_bus() {
+  [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "needs at-spi2-core (scripts/install-deps --tests)" >&2; exit 77; }
+  "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+    { echo "needs python3-pyatspi (scripts/install-deps --tests)" >&2; exit 77; }
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
+  track $!
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  unset AT_SPI_BUS_ADDRESS  # the private bus's accessibility bus, not a desktop's
+}
 status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
 # Calls method $1 of the media controls' root interface (Raise, Quit).
 mpris_root() {
