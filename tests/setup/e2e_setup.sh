@@ -110,11 +110,13 @@ format)
     wait_for 10 eval '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$message" ]' ||
       fail "the message is \"$(xclip -o -selection clipboard 2>/dev/null)\", not \"$message\""
     # Every box answered with Enter, up to the completion screen.
-    until complete; do
-      box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Information$' | head -1) || true
+    answered_to_the_end() {
+      complete && return 0
+      box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Information$' | head -1)
       [ -n "$box" ] && timeout 10 xdotool windowfocus --sync "$box" key Return
-      sleep 0.2
-    done
+      return 1
+    }
+    wait_for 30 answered_to_the_end || fail "no completion screen after the messages"
     close_ends_setup
     ! grep -rlP '\x{202e}|\x{200b}' "$HOME/.local/share" "$HOME/.config" 2>/dev/null || fail "a menu file holds the format character"
   done
