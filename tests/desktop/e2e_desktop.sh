@@ -12,6 +12,12 @@
 #   mpris     on a private session bus, playerctl sees the player, reads its
 #             metadata, pauses (silence), seeks, stops and plays again (the
 #             tone), follows its state changes; Quit writes TUNORA.INI as Exit
+#   mpris-url   started on a relative name (media/song.wav), xesam:url is
+#             the file's absolute address
+#   mpris-end   once a file has played to its end, the media controls say
+#             Paused at the place the bar's slider shows (read over AT-SPI)
+#   mpris-open  OpenUri with a file address opens and plays that file as
+#             Open... does: the bar names it, the sink hears it
 #   drop      a real drag of text/uri-list from another program onto the bar
 #             and onto the video window: the first local file plays and
 #             DefPath becomes its folder; a drag without a local file is
@@ -57,6 +63,9 @@ installed() { cmake --install "$build_dir" --prefix "$1" >/dev/null; }
 # The player's visible window whose name matches $1.
 window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1; }
 ini_key() { tr -d '\r' <"$ini" | sed -n "s/^$1=//p"; }
+# The name the bar gives the task bar: the loaded file's.
+bar_title() { xprop -id "$(bar_window)" _NET_WM_ICON_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
+bar_shows() { [ "$(bar_title)" = "$1" ]; }
 
 expected_files() {
   printf '%s\n' bin/tunora "share/applications/$app_id.desktop" share/doc/tunora/desctuno.txt \
@@ -163,6 +172,46 @@ mpris)
 $written"
   ;;
 
+mpris-url)
+  needs_services
+  private_bus
+  tone "$tmp/media/song.wav" 30 660
+  cd "$tmp"
+  start_player "$build_dir/player/tunora" media/song.wav
+  wait_for 30 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  url=$(playerctl -p tunora metadata xesam:url)
+  [ "$url" = "file://$tmp/media/song.wav" ] || fail "for media/song.wav in $tmp xesam:url is $url"
+  ;;
+
+mpris-end)
+  needs_services
+  private_bus
+  accessibility_bus
+  printf '[Other]\r\nShowSlider=1\r\n' >"$ini"
+  tone "$tmp/media/song.wav" 2 660
+  start_player "$build_dir/player/tunora" "$tmp/media/song.wav"
+  wait_for 30 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  wait_for 10 status_is Paused || fail "the media controls do not say Paused after the end"
+  # A screen reader reads the slider in whole seconds.
+  shown=$("$python" "$player_tests/atspi_read.py" tunora 20 --slider-value) || fail "the slider cannot be read: $shown"
+  at=$(playerctl -p tunora position)
+  [ "${at%%.*}" = "$shown" ] || fail "after the end the media controls say $at s, the bar's slider stands at $shown s"
+  ;;
+
+mpris-open)
+  needs_services
+  private_bus
+  sox -n -r 44100 -b 16 -c 1 "$tmp/media/quiet.wav" trim 0 60
+  tone "$tmp/media/song.wav" 2 440
+  start_player "$build_dir/player/tunora" "$tmp/media/quiet.wav"
+  wait_for 30 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  start_recording
+  playerctl -p tunora open "file://$tmp/media/song.wav"
+  wait_for 10 bar_shows "song.wav - Tunora" || fail "OpenUri did not open song.wav: the bar shows \"$(bar_title)\""
+  wait_for 10 sound_check --tone 440 || fail "the file OpenUri opened is not heard"
+  stop_recording
+  ;;
+
 drop)
   needs_services
   # A silent first file, so that the dropped tone stands alone in the recording.
@@ -200,9 +249,6 @@ drop)
     said=$(cat "$tmp/drag.log")
   }
   url() { "$python" -c 'import pathlib,sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$1"; }
-  # The name the bar gives the task bar: the loaded file's.
-  bar_title() { xprop -id "$bar" _NET_WM_ICON_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
-  bar_shows() { [ "$(bar_title)" = "$1" ]; }
   # Not a local file, a folder, then two files: the first file plays.
   start_recording
   drag_onto "$bar" https://example.org/x.wav "$(url "$tmp/media/dropped here")" \

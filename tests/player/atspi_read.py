@@ -7,9 +7,10 @@ button, slider or text field in it:
 (the value where the control has one). Only windows and controls that show
 are read.
 
-Usage: atspi_read.py APPLICATION_NAME [SECONDS]
+Usage: atspi_read.py APPLICATION_NAME [SECONDS] [--slider-value]
 Waits up to SECONDS (default 20) for the application to appear on the
-accessibility bus; exit 1 when it does not."""
+accessibility bus; exit 1 when it does not. With --slider-value it prints
+only the value of each slider that shows, one a line."""
 import sys
 import time
 
@@ -34,28 +35,33 @@ def find_application(name, seconds):
     return None
 
 
+def value(node):
+    return f"{Atspi.Value.get_current_value(node):g}"
+
+
 def line(node, role):
     fields = [role, node.get_name() or "", node.get_description() or ""]
     if "Value" in node.get_interfaces():
-        fields.append(f"{Atspi.Value.get_current_value(node):g} of {Atspi.Value.get_maximum_value(node):g}")
+        fields.append(f"{value(node)} of {Atspi.Value.get_maximum_value(node):g}")
     return "|".join(fields)
 
 
-def controls(node, depth=0):
+def showing_controls(node, depth=0):
     if node is None or depth > 20:
         return
     if not node.get_state_set().contains(Atspi.StateType.SHOWING):
         return
-    role = node.get_role()
-    if role in ROLES:
-        yield line(node, ROLES[role])
+    if node.get_role() in ROLES:
+        yield node
     for i in range(node.get_child_count()):
-        yield from controls(node.get_child_at_index(i), depth + 1)
+        yield from showing_controls(node.get_child_at_index(i), depth + 1)
 
 
 def main():
-    name = sys.argv[1]
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20
+    args = [a for a in sys.argv[1:] if a != "--slider-value"]
+    values = len(args) < len(sys.argv) - 1
+    name = args[0]
+    seconds = float(args[1]) if len(args) > 1 else 20
     app = find_application(name, seconds)
     if app is None:
         print(f"no application {name!r} on the accessibility bus", file=sys.stderr)
@@ -64,10 +70,15 @@ def main():
         window = app.get_child_at_index(i)
         if window is None or not window.get_state_set().contains(Atspi.StateType.SHOWING):
             continue
+        if values:
+            for control in showing_controls(window):
+                if control.get_role() == Atspi.Role.SLIDER:
+                    print(value(control))
+            continue
         print(f"window {window.get_name()}")
         print(f"  {line(window, window.get_role_name())}")
-        for control in controls(window):
-            print(f"  {control}")
+        for control in showing_controls(window):
+            print(f"  {line(control, ROLES[control.get_role()])}")
     return 0
 
 

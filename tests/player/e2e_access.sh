@@ -75,14 +75,8 @@ shot_differs() { "$shot" "$1" "$tmp/now.ppm" && ! cmp -s "$2" "$tmp/now.ppm"; }
 sink_running() { pactl list sinks short | grep -q "$TUNORA_SINK.*RUNNING"; }
 # A screen reader's bus (AT-SPI) of the case's own, which the player joins.
 screen_reader_bus() {
-  [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "needs at-spi2-core (scripts/install-deps --tests)" >&2; exit 77; }
-  "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
-    { echo "needs python3-pyatspi (scripts/install-deps --tests)" >&2; exit 77; }
   private_bus
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
-  track $!
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  unset AT_SPI_BUS_ADDRESS  # the private bus's accessibility bus, not a desktop's
+  accessibility_bus
 }
 # The player's windows as a screen reader reads them, into $tmp/read.txt.
 read_windows() { "$python" "$here/atspi_read.py" tunora >"$tmp/read.txt" 2>&1 || fail "$(cat "$tmp/read.txt")"; }
@@ -298,14 +292,6 @@ volume)
   tone "$song" 30 660
   start_on "$song"
   expect_status Playing "at start"
-  sink_input_volume() {
-    pactl list sink-inputs | awk -v p="$pid" '
-      /^Sink Input #/ {v = ""; mine = 0}
-      /^[[:space:]]*Volume:/ {v = $5}
-      /application.process.id = / {gsub(/"/, "", $3); mine = ($3 == p)}
-      mine && v != "" {print v; exit}'
-  }
-  volume_is() { [ "$(sink_input_volume)" = "$1" ]; }
   wait_for 10 volume_is 100% || fail "no sink input of the player at 100%: $(pactl list sink-inputs)"
   playerctl -p tunora volume 0.5 || fail "the volume cannot be set"
   wait_for 5 volume_is 50% || fail "after playerctl volume 0.5 the stream is at $(sink_input_volume)"

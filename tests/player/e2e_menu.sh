@@ -17,8 +17,12 @@
 #             player_text_room_probe); about-address-2x the same at
 #             QT_SCALE_FACTOR=2
 #   about-mpris     while About shows, the desktop's media controls (playerctl
-#             on a private session bus) neither pause, stop nor seek; after
-#             OK they act again
+#             on a private session bus) neither pause, stop, seek, set the
+#             stream's volume nor quit, and Raise brings up About, not the
+#             bar; after OK they act again: pause, and Quit ends as Exit does
+#   box-mpris the sound server lost while a file plays: the "Warning" box;
+#             with the server back, the media controls' play does nothing
+#             (no tone on the sink) until OK, and acts then
 #   settings-PATH   the Settings dialog closed by PATH (ok, cancel: clicks;
 #             return, escape, alt-f4, wmctrl, close-box): the X server no
 #             longer shows it; OK, Return, Cancel and Escape resume playback half a second
@@ -245,10 +249,47 @@ about-mpris)
   playerctl -p tunora position 0
   went_back() { "$python" -c 'import sys; sys.exit(float(sys.argv[2]) >= float(sys.argv[1]))' "$at" "$(playerctl -p tunora position)"; }
   stays_false 2 went_back || fail "playerctl position 0 moved the file back from $at s while About shows"
+  wait_for 10 volume_is 100% || fail "no sink input of the player at 100%: $(pactl list sink-inputs)"
+  playerctl -p tunora volume 0.25
+  stays_false 2 volume_is 25% || fail "playerctl volume 0.25 set the stream to 25% while About shows"
+  # Raise brings up the window that takes the input, from behind the bar.
+  activate "$(bar)"
+  mpris_root Raise
+  wait_for 5 is_active "$about" || fail "Raise made window $(xdotool getactivewindow) active, not About ($about)"
+  mpris_root Quit
+  stays_false 2 bash -c "! kill -0 $pid" || fail "Quit ended the player while About shows"
   close_by space "$about"
   wait_for 10 unmapped "$about" || fail "OK left the About window $(map_state "$about")"
   playerctl -p tunora pause
   wait_for 5 status_is Paused || fail "playerctl pause does nothing after OK"
+  mpris_root Quit
+  wait_exit 15
+  [ "$status" -eq 0 ] || fail "Quit after OK ended with status $status"
+  grep -q '^\[Position\]' "$ini" || fail "Quit after OK wrote no TUNORA.INI"
+  ;;
+
+box-mpris)
+  private_bus
+  make_tone 660 120
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  kill -KILL "$sound_server"
+  wait_for 15 window Warning || fail "no Warning box after the sound server was lost"
+  box=$(window Warning)
+  private_sound_server
+  for command in play play-pause; do
+    playerctl -p tunora "$command"
+    stays_false 2 status_is Playing || fail "playerctl $command played behind the Warning box"
+  done
+  start_recording
+  sleep 1
+  stop_recording
+  ! sound_check >/dev/null || fail "the tone sounds behind the Warning box"
+  close_by return "$box"
+  wait_for 10 closed "$box" || fail "Return left the Warning box $(map_state "$box")"
+  playerctl -p tunora play
+  wait_for 5 status_is Playing || fail "playerctl play does nothing after OK"
   exit_writes_settings
   ;;
 

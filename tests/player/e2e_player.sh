@@ -33,6 +33,18 @@
 #   frozen-exit  that server frozen while a looped WAV plays: Exit writes the
 #                settings and ends the player with status 0 without waiting
 #                for the server
+#   riff-sizes   WAV and AVI files whose RIFF size claims more than the file
+#                holds (a WAV written to a pipe, copies cut short) play what
+#                their bytes hold: the tone reaches the sink, no "Warning"
+#                box, and the automatic exit ends the player with status 0
+#   end-signals  TERM, INT and HUP, each to a player whose bar was moved to
+#                333,444: it ends with status 0 having written that place
+#   ini-link     TUNORA.INI a link into a dotfiles folder that does not hold
+#                the file yet (the folder made or not): Exit keeps the link
+#                and writes the file where it points
+#   stale-temp   a temporary TUNORA.INI left by a killed writer goes at the
+#                next Exit, whether the write goes ahead or is refused (a
+#                read-only file: the error box); TUNORA.INI is whole
 # Usage: e2e_player.sh CASE TUNORA COLOUR_PROBE PYTHON SOURCE_DIR BUILD_DIR
 set -euo pipefail
 case_name=$1 tunora=$2 probe=$3 python=$4 source_dir=$5 build_dir=$6
@@ -296,6 +308,99 @@ frozen-exit)
   [ "$status" -eq 0 ] || fail "Exit ended with status $status"
   grep -q "^LoopFiles=1" "$ini" || fail "Exit did not write the settings: $(cat -A "$ini")"
   grep -q "did not close in time" "$tmp/player.log" || fail "the player waited for the frozen server"
+  ;;
+
+riff-sizes)
+  printf '[Other]\r\nAutoExit=1\r\n' >"$ini"
+  # Written to a pipe: the RIFF size is 0xFFFFFFFF.
+  ffmpeg -v error -f lavfi -i sine=f=660:d=2 -f wav - >"$tmp/media/piped.wav"
+  # Four seconds, cut to their first half: the size claims twice the bytes.
+  sox -n -r 44100 -b 16 -c 1 "$tmp/media/whole.wav" synth 4 sine 660 gain -6
+  ffmpeg -v error -f lavfi -i color=c=0x2080E0:s=160x120:r=25:d=4 -f lavfi -i sine=f=660:d=4 \
+    -c:v mjpeg -c:a pcm_s16le -shortest "$tmp/media/whole.avi"
+  for kind in wav avi; do
+    head -c $(($(stat -c %s "$tmp/media/whole.$kind") / 2)) "$tmp/media/whole.$kind" >"$tmp/media/cut.$kind"
+  done
+  ended_or_refused() { ! kill -0 "$pid" 2>/dev/null || window Warning; }
+  for name in piped.wav cut.wav cut.avi; do
+    start_recording
+    start_player "$tunora" "$tmp/media/$name"
+    wait_for 30 ended_or_refused || fail "$name did not end by itself"
+    ! window Warning >/dev/null || fail "$name was refused: $(grep tunora.media "$tmp/player.log")"
+    wait_exit 5
+    stop_recording
+    [ "$status" -eq 0 ] || fail "the automatic exit after $name ended with status $status"
+    sound_check --tone 660 --seconds 1.4 2.6 || fail "$name did not play what its bytes hold"
+  done
+  ;;
+
+end-signals)
+  make_tone
+  bar_at() { eval "$(xdotool getwindowgeometry --shell "$(bar_window)")" && [ "$X,$Y" = "$1,$2" ]; }
+  for signal in TERM INT HUP; do
+    printf '[Other]\r\nLoopFiles=1\r\n' >"$ini"
+    # A background job starts with INT ignored, which the player keeps
+    # ignored (as it keeps nohup's HUP): the default, as from a terminal.
+    start_player env --default-signal=INT "$tunora" "$tone"
+    wait_for 30 bar_window || fail "no bar appeared"
+    xdotool windowmove "$(bar_window)" 333 444
+    wait_for 10 bar_at 333 444 || fail "the bar did not move to 333,444"
+    kill -"$signal" "$pid"
+    wait_exit 15
+    [ "$status" -eq 0 ] || fail "SIG$signal ended the player with status $status"
+    [ "$(tr -d '\r' <"$ini" | grep -E '^[XY]=' | tr '\n' ' ')" = "X=333 Y=444 " ] ||
+      fail "after SIG$signal TUNORA.INI holds: $(tr -d '\r' <"$ini" 2>&1)"
+  done
+  ;;
+
+ini-link)
+  make_tone
+  for folder in missing made; do
+    rm -rf "$XDG_CONFIG_HOME"
+    mkdir -p "$XDG_CONFIG_HOME"
+    [ "$folder" = made ] && mkdir "$XDG_CONFIG_HOME/dotfiles"
+    ln -s dotfiles/TUNORA.INI "$ini"
+    start_player "$tunora" "$tone"
+    wait_for 30 bar_window || fail "no bar appeared"
+    click_exit
+    wait_exit 15
+    [ "$status" -eq 0 ] || fail "Exit ended with status $status"
+    [ -L "$ini" ] || fail "Exit replaced the link (dotfiles folder $folder) by a $(stat -c %F "$ini")"
+    [ "$(readlink "$ini")" = dotfiles/TUNORA.INI ] || fail "the link now points to $(readlink "$ini")"
+    [ -f "$XDG_CONFIG_HOME/dotfiles/TUNORA.INI" ] && grep -q '^X=20'$'\r' "$XDG_CONFIG_HOME/dotfiles/TUNORA.INI" ||
+      fail "no settings where the link points (dotfiles folder $folder): $(ls -la "$XDG_CONFIG_HOME"/*)"
+  done
+  ;;
+
+stale-temp)
+  make_tone
+  temp=$XDG_CONFIG_HOME/.TUNORA.INI.tmp
+  keys() { tr -d '\r' <"$ini" | grep -v '^[[:space:]]*$' | tr '\n' ' '; }
+  for mode in 644 444; do
+    rm -f "$ini"
+    printf '[Position]\r\nX=300\r\nY=200\r\n[Other]\r\nLoopFiles=1\r\n' >"$ini"
+    chmod "$mode" "$ini"
+    cp -p "$ini" "$tmp/ini.before"
+    # What a writer killed in the middle of its write leaves.
+    printf '[Position]\r\nX=3' >"$temp"
+    start_player "$tunora" "$tone"
+    wait_for 30 bar_window || fail "no bar appeared"
+    click_exit
+    if [ "$mode" = 444 ]; then
+      # The refused write: the general error report, captioned with the title.
+      wait_for 15 window "my song.wav - Tunora" || fail "no error box for the read-only TUNORA.INI"
+      timeout 10 xdotool windowfocus --sync "$(window "my song.wav - Tunora")" key Return
+    fi
+    wait_exit 15
+    [ "$status" -eq 0 ] || fail "Exit (TUNORA.INI mode $mode) ended with status $status"
+    [ ! -e "$temp" ] || fail "the killed writer's $(basename "$temp") is still there (TUNORA.INI mode $mode)"
+    if [ "$mode" = 444 ]; then
+      cmp -s "$ini" "$tmp/ini.before" || fail "the refused write changed TUNORA.INI: $(keys)"
+    else
+      [ "$(keys)" = "[Position] X=300 Y=200 [Other] LoopFiles=1 DefPath=$tmp/media/my music AutoExit=0 ShowSlider=0 MoveMode=0 [External] Mixer=none " ] ||
+        fail "TUNORA.INI after Exit: $(keys)"
+    fi
+  done
   ;;
 
 *)

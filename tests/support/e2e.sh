@@ -198,7 +198,33 @@ private_bus() {
   track "$bus_pid"
   export DBUS_SESSION_BUS_ADDRESS
 }
+# The accessibility bus of the case's own session bus (private_bus first),
+# on which the player's windows show themselves to a screen reader; skips
+# the case where AT-SPI is not installed. Needs $python.
+accessibility_bus() {
+  [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "needs at-spi2-core (scripts/install-deps --tests)" >&2; exit 77; }
+  "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+    { echo "needs python3-pyatspi (scripts/install-deps --tests)" >&2; exit 77; }
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
+  track $!
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  unset AT_SPI_BUS_ADDRESS  # the private bus's accessibility bus, not a desktop's
+}
 status_is() { [ "$(playerctl -p tunora status 2>/dev/null)" = "$1" ]; }
+# Calls method $1 of the media controls' root interface (Raise, Quit).
+mpris_root() {
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.tunora /org/mpris/MediaPlayer2 \
+    "org.mpris.MediaPlayer2.$1" >/dev/null
+}
+# The volume the sound server gives the player's stream ("100%").
+sink_input_volume() {
+  pactl list sink-inputs | awk -v p="$pid" '
+    /^Sink Input #/ {v = ""; mine = 0}
+    /^[[:space:]]*Volume:/ {v = $5}
+    /application.process.id = / {gsub(/"/, "", $3); mine = ($3 == p)}
+    mine && v != "" {print v; exit}'
+}
+volume_is() { [ "$(sink_input_volume)" = "$1" ]; }
 
 # A display of the script's own (DISPLAY points there), that no other case
 # shares. Xvfb takes a free number itself (-displayfd) and writes no lock
