@@ -136,9 +136,10 @@ atspi)
 atspi-hours)
   screen_reader_bus
   settings '[Other]' 'ShowSlider=1'
-  # Three hours, at a rate that keeps the file small (43 MB).
+  # Three hours of silence (what is read is the slider, not the sound), at a
+  # rate that keeps the file small (43 MB) and quick to make.
   book=$tmp/media/book.wav
-  sox -n -r 4000 -b 8 -c 1 "$book" synth 10800 sine 440 gain -12
+  sox -n -r 4000 -b 8 -c 1 "$book" trim 0 10800
   start_on "$book"
   bar_read
   slider_says() {
