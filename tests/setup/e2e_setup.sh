@@ -42,9 +42,23 @@ start_setup() {
 # Types folder $1 and group $2 and presses Install.
 press_install() {
   timeout 10 xdotool windowfocus --sync "$wid"
-  xdotool mousemove --window "$wid" 180 116 click 1 key ctrl+a type --delay 20 "$1"
-  xdotool mousemove --window "$wid" 180 180 click 1 key ctrl+a type --delay 20 "$2"
+  fill_field 116 "$1"
+  fill_field 180 "$2"
   xdotool mousemove --window "$wid" 156 240 click 1
+}
+# Replaces the text of the field at height $1 by $2: typed, or pasted where
+# it holds a character that no key gives (xdotool would remap a key for it,
+# which races the program's reading of the keyboard map and loses it).
+fill_field() {
+  xdotool mousemove --window "$wid" 180 "$1" click 1 key ctrl+a
+  if LC_ALL=C grep -q '[^ -~]' <<<"$2"; then
+    printf '%s' "$2" | xclip -selection clipboard
+    clipboard_holds() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+    wait_for 5 clipboard_holds "$2" || fail "the clipboard does not take \"$2\""
+    xdotool key ctrl+v
+  else
+    xdotool type --delay 20 "$2"
+  fi
 }
 complete() { "$probe" "$wid" "Tunora 1.25 setup complete!" centred; }
 # Close (where Install was on the input screen) ends the program.
