@@ -7,6 +7,10 @@
 tmp=$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")
 pid= recorder= status= sound_server= display_server=
 e2e_pids=()
+# No session bus until a case makes its own (private_bus): neither the
+# caller's, where the player would show itself to the desktop, nor one that
+# a client would start for the display by itself and leave running.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
 
 # A background process that ends with the script.
 track() { e2e_pids+=("$1"); }
