@@ -367,7 +367,7 @@ formats)
     for i in "${!batch[@]}"; do
       IFS='|' read -r type name recipe <<<"${batch[i]}"
       pid=${pids[i]}
-      wait_for 30 bash -c "! kill -0 $pid" ||
+      wait_for 30 ended "$pid" ||
         fail "$type ($name) did not play through; the player shows: $(xdotool search --onlyvisible --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
       wait "$pid" || fail "$type ($name): the player ended with status $?"
       pid=

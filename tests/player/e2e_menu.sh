@@ -257,7 +257,7 @@ about-mpris)
   mpris_root Raise
   wait_for 5 is_active "$about" || fail "Raise made window $(xdotool getactivewindow) active, not About ($about)"
   mpris_root Quit
-  stays_false 2 bash -c "! kill -0 $pid" || fail "Quit ended the player while About shows"
+  stays_false 2 ended "$pid" || fail "Quit ended the player while About shows"
   close_by space "$about"
   wait_for 10 unmapped "$about" || fail "OK left the About window $(map_state "$about")"
   playerctl -p tunora pause

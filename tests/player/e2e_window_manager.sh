@@ -57,21 +57,11 @@ frame_edges() {
   xprop -id "$(bar_window)" _NET_FRAME_EXTENTS | awk -F' = ' 'NF == 2 {split($2, e, ", "); print e[1], e[3]; exit} END {if (NF != 2) print 0, 0}'
 }
 # Waits up to 10 s for the client area to stand at "$1".
-wait_for_place() {
-  for _ in $(seq 100); do
-    [ "$(client_place)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+place_is() { [ "$(client_place)" = "$1" ]; }
+wait_for_place() { wait_for 10 place_is "$1"; }
 # Waits up to 10 s for the bar to have a frame.
-wait_for_frame() {
-  for _ in $(seq 100); do
-    [ "$(frame_edges)" != "0 0" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+framed() { [ "$(frame_edges)" != "0 0" ]; }
+wait_for_frame() { wait_for 10 framed; }
 keys_of() { tr -d '\r' <"$ini" | grep -v '^[[:space:]]*$'; }
 
 tone=$tmp/tone.wav

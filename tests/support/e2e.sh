@@ -14,6 +14,14 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
 
 # A background process that ends with the script.
 track() { e2e_pids+=("$1"); }
+# Waits $1 seconds without starting a process: a read on a pipe that this
+# script holds both ends of, so nothing ever comes. Polls pause often, and
+# a sleep program started ten times a second by every row costs the CPU
+# that the rows beside it need.
+exec {pause_fd}<> <(:)
+pause() { read -rt "$1" -u "$pause_fd" || true; }
+# Process $1 has ended.
+ended() { ! kill -0 "$1" 2>/dev/null; }
 # Under set -e a failing command here would replace the script's status:
 # whatever has ended already is no fault. A frozen sound server ignores the
 # kill until it is thawed.
@@ -81,7 +89,7 @@ wait_for() {
   shift
   for _ in $(seq $((t * 10))); do
     "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
+    pause 0.1
   done
   return 1
 }
@@ -93,7 +101,7 @@ stays_false() {
   shift
   while [ "${EPOCHREALTIME/./}" -lt "$end" ]; do
     "$@" >/dev/null 2>&1 && return 1
-    sleep 0.1
+    pause 0.1
   done
   return 0
 }
@@ -117,7 +125,7 @@ log_clean() {
 }
 # Waits up to $1 seconds for the player to end and keeps its exit status.
 wait_exit() {
-  wait_for "$1" bash -c "! kill -0 $pid" || fail "the player did not end within $1 s"
+  wait_for "$1" ended "$pid" || fail "the player did not end within $1 s"
   status=0
   wait "$pid" || status=$?
   pid=
