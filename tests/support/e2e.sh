@@ -5,15 +5,33 @@
 # recorded. Cases run side by side: nothing here is shared between them.
 # Set E2E_NAME (the temporary folder's prefix) before sourcing.
 tmp=$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")
-pid= recorder= status= sound_server= display_server=
+pid= player_start= recorder= status= sound_server= display_server= display_start=
 e2e_pids=()
 # No session bus until a case makes its own (private_bus): neither the
 # caller's, where the player would show itself to the desktop, nor one that
 # a client would start for the display by itself and leave running.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
 
-# A background process that ends with the script.
-track() { e2e_pids+=("$1"); }
+# When process $1 started (clock ticks since boot): a process number freed
+# by a process that ended soon goes to another (there are 32768), often one
+# of a row beside this one, and this tells them apart.
+started_at() {
+  local stat fields
+  { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
+  read -ra fields <<<"${stat##*) }"
+  echo "${fields[19]}"
+}
+# Sends signal $1 to process $2 (a process group: -N) if the process is still
+# the one that started at $3.
+signal_ours() {
+  [ "$(started_at "${2#-}")" = "$3" ] && kill "-$1" -- "$2" 2>/dev/null
+}
+# A background process that ends with the script, if it still runs then.
+track() {
+  local at
+  at=$(started_at "$1") && e2e_pids+=("$1 $at")
+  return 0
+}
 # Waits $1 seconds without starting a process: a read on a pipe that this
 # script holds both ends of, so nothing ever comes. Polls pause often, and
 # a sleep program started ten times a second by every row costs the CPU
@@ -26,11 +44,11 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # whatever has ended already is no fault. A frozen sound server ignores the
 # kill until it is thawed.
 e2e_cleanup() {
-  [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null
+  [ -n "$pid" ] && signal_ours TERM "-$pid" "$player_start"
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
   [ -n "$sound_server" ] && kill -CONT "$sound_server" 2>/dev/null
   local p
-  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${e2e_pids[@]}"; do signal_ours TERM $p || true; done
   chmod -R u+w "$tmp" 2>/dev/null || true
   rm -rf "$tmp" || true
 }
@@ -111,11 +129,12 @@ stays_false() {
 start_player() {
   setsid "$@" >"$tmp/player.log" 2>&1 &
   pid=$!
+  player_start=$(started_at "$pid") || player_start=
 }
 # Ends the player at once, between the rows of a table: SIGKILL, since TERM
 # runs its Exit path, which would write settings the next row would read.
 stop_player() {
-  kill -KILL -- "-$pid" 2>/dev/null || true
+  signal_ours KILL "-$pid" "$player_start" || true
   wait "$pid" 2>/dev/null || true
   pid=
 }
@@ -257,19 +276,20 @@ private_display() {
 # One try: true, with DISPLAY set, once Xvfb listens on its number's sockets
 # and answers a client; false, with it ended, otherwise.
 start_xvfb() {
-  local xvfb number
+  local xvfb number started
   Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb=$!
+  started=$(started_at "$xvfb") || started=
   if wait_for 20 test -s "$tmp/display"; then
     number=$(head -1 "$tmp/display")
     if wait_for 5 listens_on "$number" "$xvfb" && wait_for 5 xdpyinfo -display ":$number"; then
       track "$xvfb"
-      display_server=$xvfb
+      display_server=$xvfb display_start=$started
       export DISPLAY=":$number"
       return 0
     fi
   fi
-  kill "$xvfb" 2>/dev/null || true
+  signal_ours TERM "$xvfb" "$started" || true
   wait "$xvfb" 2>/dev/null || true
   return 1
 }
@@ -284,17 +304,19 @@ listens_on() {
 # can open is started anew.
 start_window_manager() {
   needs_tools openbox xprop wmctrl
-  local try wm
+  local try wm started
   for try in 1 2 3; do
     [ -n "$display_server" ] || private_display
     openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
     wm=$!
+    started=$(started_at "$wm") || started=
     if wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
       track "$wm"
       return 0
     fi
     echo "openbox did not start (try $try): $(tail -n 5 "$tmp/openbox.log" 2>&1)" >&2
-    kill "$wm" "$display_server" 2>/dev/null || true
+    signal_ours TERM "$wm" "$started" || true
+    signal_ours TERM "$display_server" "$display_start" || true
     display_server=
   done
   fail "no display with openbox on it started"
