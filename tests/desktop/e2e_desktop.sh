@@ -47,7 +47,7 @@ E2E_NAME=desktop-e2e
 export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data HOME=$tmp/home
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$tmp/media"
 ini=$XDG_CONFIG_HOME/TUNORA.INI
-bus_pid= follower= dragger=
+bus_pid= follower= dragger= dragger_start=
 sound_check() { "$python" "$player_tests/sound_check.py" "$tmp/sound.raw" "$@"; }
 # Records for $1 seconds and judges the recording with the other arguments.
 heard() {
@@ -230,9 +230,10 @@ drop)
   drag_onto() {
     local target=$1 WINDOW X Y WIDTH HEIGHT SCREEN
     shift
-    [ -n "$dragger" ] && kill "$dragger" 2>/dev/null
+    [ -n "$dragger" ] && { signal_ours TERM "$dragger" "$dragger_start" || true; }
     "$drag_source" "$@" >"$tmp/drag.log" 2>&1 &
     dragger=$!
+    dragger_start=$(started_at "$dragger") || dragger_start=
     track "$dragger"
     wait_for 15 xdotool search --onlyvisible --pid "$dragger" --name '^drag source$' || fail "no drag source"
     local source

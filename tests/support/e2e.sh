@@ -5,7 +5,7 @@
 # recorded. Cases run side by side: nothing here is shared between them.
 # Set E2E_NAME (the temporary folder's prefix) before sourcing.
 tmp=$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")
-pid= player_start= recorder= status= sound_server= display_server= display_start=
+pid= player_start= recorder= recorder_start= status= sound_server= display_server= display_start=
 e2e_pids=()
 # No session bus until a case makes its own (private_bus): neither the
 # caller's, where the player would show itself to the desktop, nor one that
@@ -45,7 +45,7 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # kill until it is thawed.
 e2e_cleanup() {
   [ -n "$pid" ] && signal_ours TERM "-$pid" "$player_start"
-  [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+  [ -n "$recorder" ] && signal_ours TERM "$recorder" "$recorder_start"
   [ -n "$sound_server" ] && kill -CONT "$sound_server" 2>/dev/null
   local p
   for p in "${e2e_pids[@]}"; do signal_ours TERM $p || true; done
@@ -156,10 +156,11 @@ start_recording() {
   parec --latency-msec=20 -d "$TUNORA_SINK.monitor" --format=s16le --rate=44100 --channels=1 --raw \
     >"$tmp/sound.raw" 2>/dev/null &
   recorder=$!
+  recorder_start=$(started_at "$recorder") || recorder_start=
   wait_for 10 test -s "$tmp/sound.raw" || fail "the monitor of $TUNORA_SINK cannot be recorded"
 }
 stop_recording() {
-  kill "$recorder"
+  signal_ours TERM "$recorder" "$recorder_start" || true
   wait "$recorder" 2>/dev/null || true
   recorder=
 }
