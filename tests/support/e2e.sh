@@ -44,9 +44,9 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # whatever has ended already is no fault. A frozen sound server ignores the
 # kill until it is thawed.
 e2e_cleanup() {
-  [ -n "$pid" ] && signal_ours TERM "-$pid" "$player_start"
-  [ -n "$recorder" ] && signal_ours TERM "$recorder" "$recorder_start"
-  [ -n "$sound_server" ] && kill -CONT "$sound_server" 2>/dev/null
+  [ -z "$pid" ] || signal_ours TERM "-$pid" "$player_start" || true
+  [ -z "$recorder" ] || signal_ours TERM "$recorder" "$recorder_start" || true
+  [ -z "$sound_server" ] || kill -CONT "$sound_server" 2>/dev/null || true
   local p
   for p in "${e2e_pids[@]}"; do signal_ours TERM $p || true; done
   chmod -R u+w "$tmp" 2>/dev/null || true
