@@ -372,8 +372,7 @@ formats)
         fail "$type ($name) did not play through; the player shows: $(xdotool search --onlyvisible --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
       wait "$pid" || fail "$type ($name): the player ended with status $?"
       pid=
-      cp "$tmp/player-$i.log" "$tmp/player.log"
-      log_clean "$type ($name)"
+      log_clean "$type ($name)" "$tmp/player-$i.log"
     done
   done
   ;;

@@ -139,8 +139,8 @@ stop_player() {
   pid=
 }
 # A GLib or GStreamer critical or warning in the player's output is a fault.
-log_clean() {
-  ! grep -E -- '-(CRITICAL|WARNING) \*\*' "$tmp/player.log" >&2 || fail "$1 printed a critical or warning"
+log_clean() { # WHAT [LOG]
+  ! grep -E -- '-(CRITICAL|WARNING) \*\*' "${2:-$tmp/player.log}" >&2 || fail "$1 printed a critical or warning"
 }
 # Waits up to $1 seconds for the player to end and keeps its exit status.
 wait_exit() {
