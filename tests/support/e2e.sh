@@ -61,7 +61,17 @@ ffmpeg() { nice -n 10 ffmpeg "$@"; }  # nice runs the program, not this function
 fail() {
   echo "FAIL: $*" >&2
   [ -s "$tmp/player.log" ] && tail -40 "$tmp/player.log" >&2
+  [ -z "$display_server" ] || display_state >&2
   exit 1
+}
+# Whether the row's display server still runs and owns its sockets: a player
+# that could not reach its display fails the row, and this tells why.
+display_state() {
+  local alive=ended
+  [ "$(started_at "$display_server")" != "$display_start" ] || alive=running
+  echo "display $DISPLAY: its server $display_server has $alive; listening:"
+  ss -xlpn | grep -E "[ @]/tmp/\.X11-unix/X${DISPLAY#:} " || echo "  nothing"
+  tail -n 5 "$tmp/xvfb.log"
 }
 # Tools that scripts/install-deps --tests installs: a missing one is a fault.
 needs_tools() {
