@@ -29,11 +29,12 @@ start_sound_server() {
 # Its display lock is not safe against another server starting at the same
 # moment (two may take one display), so the displays of the scripts that
 # source this (bench, screenshot) start one at a time; the end-to-end rows
-# take theirs in tests/support/e2e.sh.
+# take theirs in tests/support/e2e.sh. -noreset: a server that resets when its
+# last client leaves drops a client that is connecting at that moment.
 start_display() {
   exec 8>"/tmp/tunora-xvfb-start-$(id -u).lock"
   flock -w 60 8 || true
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$TUNORA_RUNTIME/display" \
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$TUNORA_RUNTIME/display" \
     >"$TUNORA_RUNTIME/xvfb.log" 2>&1 8>&- &
   TUNORA_XVFB=$!
   for _ in $(seq 100); do [ -s "$TUNORA_RUNTIME/display" ] && break; sleep 0.1; done

@@ -247,8 +247,11 @@ about-mpris)
   done
   at=$(playerctl -p tunora position)
   playerctl -p tunora position 0
-  went_back() { "$python" -c 'import sys; sys.exit(float(sys.argv[2]) >= float(sys.argv[1]))' "$at" "$(playerctl -p tunora position)"; }
-  stays_false 2 went_back || fail "playerctl position 0 moved the file back from $at s while About shows"
+  went_back() {
+    now=$(playerctl -p tunora position)
+    "$python" -c 'import sys; sys.exit(float(sys.argv[2]) >= float(sys.argv[1]))' "$at" "$now"
+  }
+  stays_false 2 went_back || fail "playerctl position 0 moved the file back from $at s to $now s while About shows"
   wait_for 10 volume_is 100% || fail "no sink input of the player at 100%: $(pactl list sink-inputs)"
   playerctl -p tunora volume 0.25
   stays_false 2 volume_is 25% || fail "playerctl volume 0.25 set the stream to 25% while About shows"

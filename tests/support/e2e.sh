@@ -286,9 +286,12 @@ private_display() {
 }
 # One try: true, with DISPLAY set, once Xvfb listens on its number's sockets
 # and answers a client; false, with it ended, otherwise.
+# -noreset: by default the server resets when its last client leaves, and
+# drops a client that is still connecting then; on a display without a window
+# manager, each poll's client leaving could end the player's connection.
 start_xvfb() {
   local xvfb number started
-  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 -noreset -screen 0 1280x800x24 -nolisten tcp 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb=$!
   started=$(started_at "$xvfb") || started=
   if wait_for 20 test -s "$tmp/display"; then
