@@ -22,6 +22,9 @@
 #                the null sink, no video window mapped
 #   volume       playerctl volume 0.5 sets the sound server's stream volume
 #   title        a title tag reaches xesam:title, an artist tag xesam:artist
+#   open-not-utf8 the start-up Open dialog offers a file whose name is not
+#                UTF-8 (Latin-1 bytes), in a folder so named where it starts:
+#                chosen by its completion, it plays
 # Usage: e2e_access.sh CASE TUNORA SHOT PYTHON
 set -euo pipefail
 case_name=$1 tunora=$2 shot=$3 python=$4
@@ -285,6 +288,22 @@ sound-only)
     stop_player
     wait_for 10 eval '! sink_running' || fail "the sink still plays after the player ended"
   done
+  ;;
+
+open-not-utf8)
+  folder=$tmp/media/$(printf 'M\xfcsik')
+  mkdir -p "$folder"
+  song=$folder/$(printf 'caf\xe9.wav')
+  tone "$song" 30 660
+  settings '[Other]' "DefPath=$folder"
+  start_player "$tunora"
+  wait_for 30 window Open || fail "no Open dialog at start"
+  activate "$(window Open)"
+  # The name's first letter, then the completion the dialog offers for it.
+  xdotool type c
+  xdotool key Down Return Return
+  wait_for 20 sink_running || fail "the file whose name is not UTF-8 was not offered: $(visible_windows)"
+  wait_for 10 bar || fail "no bar after the Open dialog"
   ;;
 
 volume)
