@@ -3,10 +3,10 @@
 # its own (Xvfb and openbox), a sound server of its own and, where
 # asked, a private session bus. One case per run:
 #   atspi        a screen reader's view (AT-SPI) of the bar, the video
-#                window, the About window and the Settings dialog: each
-#                window's role (a window, or a dialog), every button and the
-#                slider with its name and role, the text fields named by
-#                their labels
+#                window, the About window, the Settings dialog and the Open
+#                dialog: each window's role (a window, or a dialog), every
+#                button and the slider with its name and role, the text
+#                fields named by their labels
 #   atspi-hours  the slider of a 3-hour file as a screen reader reads it:
 #                its value in seconds, its description in h:mm:ss
 #   keys         Space, the media keys, Right, Ctrl+O and Ctrl+Q on the bar
@@ -134,6 +134,14 @@ atspi)
   activate "$(window 'Tunora Settings')"
   xdotool key Escape
   wait_for 10 gone 'Tunora Settings' || fail "the Settings dialog stayed"
+  menu Down Return
+  wait_for 10 window Open || fail "no Open dialog"
+  read_windows
+  expect_read Open 'dialog|Open|' 'text|Look in:|' 'push button|Up One Level|Up One Level' 'text|File name:|' \
+    'push button|Open|' 'push button|Cancel|'
+  activate "$(window Open)"
+  xdotool key Escape
+  wait_for 10 gone Open || fail "the Open dialog stayed"
   ;;
 
 atspi-hours)

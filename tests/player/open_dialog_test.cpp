@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -218,6 +219,42 @@ TEST_F(OpenDialogTest, TypedNamesOpenEnterOrAreRefused) {
     // Entered: the name field is free for the next name; refused: it keeps the name.
     const bool entered = c.chosen.isEmpty() && c.box.isEmpty();
     EXPECT_EQ(dialog.NameEdit->text(), entered ? QString() : c.typed);
+  }
+}
+
+// To a screen reader: a dialog named by its title, each field labelled by
+// its label (the text fields also named so; the list of file types says
+// its choice, as the toolkit does on this system), the picture-only Up
+// button named by its hint.
+TEST_F(OpenDialogTest, ScreenReadersReadADialogWithLabelledFields) {
+  OpenDialog dialog(Settings(), nullptr);
+  dialog.show();
+  struct Said {
+    QAccessible::Role role;
+    QString name, label;
+  };
+  const auto said = [](QWidget* widget) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+    if (!a) return Said{QAccessible::NoRole, "<none>", ""};
+    const auto labels = a->relations(QAccessible::Label);
+    return Said{a->role(), a->text(QAccessible::Name), labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name)};
+  };
+  const std::pair<QWidget*, Said> cases[] = {
+      {&dialog, {QAccessible::Dialog, "Open", ""}},
+      {dialog.LookIn, {QAccessible::EditableText, "Look in:", "Look in:"}},
+      {dialog.UpButton, {QAccessible::Button, "Up One Level", ""}},
+      {dialog.Entries, {QAccessible::List, "Folders and files", ""}},
+      {dialog.NameEdit, {QAccessible::EditableText, "File name:", "File name:"}},
+      {dialog.TypeCombo, {QAccessible::ComboBox, "Songs (*.WAV)", "Files of type:"}},
+      {dialog.OpenButton, {QAccessible::Button, "Open", ""}},
+      {dialog.CancelButton, {QAccessible::Button, "Cancel", ""}},
+  };
+  for (const auto& [widget, expected] : cases) {
+    SCOPED_TRACE(expected.name.toStdString());
+    const Said actual = said(widget);
+    EXPECT_EQ(actual.role, expected.role);
+    EXPECT_EQ(actual.name, expected.name);
+    EXPECT_EQ(actual.label, expected.label);
   }
 }
 
