@@ -147,10 +147,13 @@ TEST_F(OpenDialogTest, StartsInTheGivenFolderOrTheDeepestThatExists) {
 }
 
 // A click puts the shown name into the name field; a double click enters a
-// folder and opens a file; Open with a folder selected enters it.
+// folder and opens a file; Open with a folder selected, or Return on it in
+// the list, enters it.
 TEST_F(OpenDialogTest, ClicksSelectEnterAndOpen) {
   OpenDialog dialog(Settings(), nullptr);
   dialog.show();
+  dialog.activateWindow();  // the list takes the keyboard on a click
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   Click(dialog, kShownCafe);
   EXPECT_EQ(dialog.NameEdit->text(), kShownCafe);
   Click(dialog, "Beta");
@@ -159,6 +162,14 @@ TEST_F(OpenDialogTest, ClicksSelectEnterAndOpen) {
   dialog.OpenButton->click();
   EXPECT_EQ(dialog.Folder(), Name("Beta"));
   EXPECT_TRUE(Listed(dialog).isEmpty());
+  dialog.UpButton->click();
+  // Return in the list on a folder enters it, whatever the name field holds.
+  Click(dialog, kShownCafe);
+  Click(dialog, "alpha");
+  ASSERT_TRUE(dialog.Entries->hasFocus());
+  QTest::keyClick(dialog.Entries, Qt::Key_Return);
+  EXPECT_EQ(dialog.Folder(), Name("alpha"));
+  EXPECT_TRUE(dialog.isVisible());
   dialog.UpButton->click();
   Click(dialog, "sub", true);
   EXPECT_EQ(dialog.Folder(), Name("sub"));
