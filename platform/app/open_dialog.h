@@ -29,8 +29,6 @@ class OpenDialog : public QDialog {
 
   // The folder listed, as the file system names it.
   QString Folder() const { return folder_; }
-  // Lists `folder` (a name as the file system holds it).
-  void EnterFolder(const QString& folder);
   // The file chosen, as the file system names it; empty until one is.
   QString ChosenName() const { return chosen_; }
   // The filter entry chosen, counted from 1.
@@ -50,6 +48,8 @@ class OpenDialog : public QDialog {
 
  private:
   void CreateControls();
+  // Lists `folder` (a name as the file system holds it).
+  void EnterFolder(const QString& folder);
   void ListFolder();
   void AddEntries(const QStringList& names, bool folders);
   void ShowPresetName(const QString& name);
