@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <algorithm>
 
+#include "platform/app/open_dialog.h"
 #include "platform/files/native_names.h"
 
 namespace platform {
@@ -12,8 +12,8 @@ namespace {
 
 FileDialogs* replacement = nullptr;
 
-// "*.WAV" becomes "*.[wW][aA][vV]": both the Qt and the native dialogs
-// understand bracket classes.
+// "*.WAV" becomes "*.[wW][aA][vV]": QFileDialog and the Open dialog's
+// wildcards both understand bracket classes.
 QString CaseFreePattern(const QString& pattern) {
   QString out;
   for (const QChar c : pattern) {
@@ -25,25 +25,26 @@ QString CaseFreePattern(const QString& pattern) {
   return out;
 }
 
-// The toolkit's dialog tests a chosen name in its text form, in which a file
-// whose name is not UTF-8 does not exist: it would refuse that file as not
-// found. Such a file, found by the name the dialog shows, is accepted here.
-class NativeNameFileDialog : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-
-  void accept() override {
-    const QStringList files = selectedFiles();
-    const auto foundByShownName = [](const QString& shown) {
-      const QString name = NameFromShown(shown);
-      return name != shown && IsRegularFile(name);
-    };
-    if (acceptMode() == AcceptOpen && !files.isEmpty() && std::all_of(files.begin(), files.end(), foundByShownName))
-      QDialog::accept();
-    else
-      QFileDialog::accept();
-  }
-};
+// The toolkit's dialog, which holds names as text: a byte that is not UTF-8
+// goes in as U+FFFD (a folder so named cannot be entered) and comes back so.
+bool RunSaveDialog(FileDialog& d) {
+  QFileDialog dialog(QApplication::activeWindow());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The descriptions already name their patterns; the case-free patterns stay hidden.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  const QStringList filters = QtNameFilters(d.Filter);
+  dialog.setNameFilters(filters);
+  if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[d.FilterIndex - 1]);
+  dialog.setDefaultSuffix(d.DefaultExt);
+  if (!d.InitialDir.isEmpty()) dialog.setDirectory(ShownFolder(d.InitialDir));
+  if (!d.FileName.isEmpty()) dialog.selectFile(ShownName(d.FileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  d.FileName = NameFromShown(dialog.selectedFiles().constFirst());
+  const int chosen = filters.indexOf(dialog.selectedNameFilter());
+  if (chosen >= 0) d.FilterIndex = chosen + 1;
+  return true;
+}
 
 }  // namespace
 
@@ -65,37 +66,22 @@ QStringList QtPatterns(const QString& patterns) {
   return out;
 }
 
-QStringList QtNameFilters(const QString& filter) {
+QList<NameFilter> NameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    filters << parts[i] + QStringLiteral(" (") + QtPatterns(parts[i + 1]).join(QLatin1Char(' ')) + QLatin1Char(')');
+  QList<NameFilter> filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) filters.append({parts[i], QtPatterns(parts[i + 1])});
   // A last entry without a description ("*.mpg") is its own pattern.
-  if (parts.size() % 2 == 1 && !parts.last().isEmpty())
-    filters << parts.last() + QStringLiteral(" (") + QtPatterns(parts.last()).join(QLatin1Char(' ')) + QLatin1Char(')');
+  if (parts.size() % 2 == 1 && !parts.last().isEmpty()) filters.append({parts.last(), QtPatterns(parts.last())});
   return filters;
 }
 
-bool QtFileDialogs::Run(FileDialog& d) {
-  NativeNameFileDialog dialog(QApplication::activeWindow());
-  const bool save = d.kind() == FileDialog::Save;
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  // The descriptions already name their patterns; the case-free patterns stay hidden.
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  const QStringList filters = QtNameFilters(d.Filter);
-  dialog.setNameFilters(filters);
-  if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[d.FilterIndex - 1]);
-  dialog.setDefaultSuffix(d.DefaultExt);
-  // The toolkit holds names as text: a byte that is not UTF-8 goes in as
-  // U+FFFD (a folder so named cannot be entered) and comes back so.
-  if (!d.InitialDir.isEmpty()) dialog.setDirectory(ShownFolder(d.InitialDir));
-  if (!d.FileName.isEmpty()) dialog.selectFile(ShownName(d.FileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  d.FileName = NameFromShown(dialog.selectedFiles().constFirst());
-  const int chosen = filters.indexOf(dialog.selectedNameFilter());
-  if (chosen >= 0) d.FilterIndex = chosen + 1;
-  return true;
+QStringList QtNameFilters(const QString& filter) {
+  QStringList filters;
+  for (const NameFilter& f : NameFilters(filter))
+    filters << f.description + QStringLiteral(" (") + f.patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  return filters;
 }
+
+bool QtFileDialogs::Run(FileDialog& d) { return d.kind() == FileDialog::Open ? RunOpenDialog(d) : RunSaveDialog(d); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The open and save dialogs. A dialog object keeps its settings and the name
 // last chosen between uses, as the desktop's common dialogs do; showing it
 // goes through an interface that tests can answer.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -38,7 +39,8 @@ class FileDialogs {
   virtual bool Run(FileDialog& dialog) = 0;
 };
 
-// The real dialogs, over QFileDialog.
+// The real dialogs: Open is the program's own (OpenDialog), which lists
+// names that are not UTF-8; Save is the toolkit's QFileDialog.
 class QtFileDialogs : public FileDialogs {
  public:
   bool Run(FileDialog& dialog) override;
@@ -47,6 +49,13 @@ class QtFileDialogs : public FileDialogs {
 // Replaces the dialogs for the whole program; null brings back the real ones.
 void SetFileDialogs(FileDialogs* dialogs);
 
+// One entry of a Filter: its description as written, its patterns as
+// QtPatterns gives them.
+struct NameFilter {
+  QString description;
+  QStringList patterns;
+};
+QList<NameFilter> NameFilters(const QString& filter);
 // Name filters for QFileDialog from a Filter: the descriptions as written,
 // and patterns that ignore letter case, because a filter such as *.WAV is
 // meant to find song.wav too; "*.*" lists every file.

@@ -46,8 +46,9 @@ QStringList FolderEntries(const QString& folder);
 // Creates `folder` with every missing level; true when it is a folder then.
 bool MakeFolders(const QString& folder, mode_t mode = 0777);
 
-// A name that came back from a dialog of the toolkit, which shows a byte
-// that is not UTF-8 as U+FFFD and returns it so: each component that does
+// A name as shown to the user (the toolkit's save dialog shows a byte that
+// is not UTF-8 as U+FFFD and returns it so; a user may copy such a name from
+// a list and type it into the Open dialog): each component that does
 // not exist as written is matched against the names in its folder as the
 // toolkit shows them. A component that matches no name or more than one is
 // kept as it is (the open then fails as for any missing file).

@@ -3,10 +3,10 @@
 # its own (Xvfb and openbox), a sound server of its own and, where
 # asked, a private session bus. One case per run:
 #   atspi        a screen reader's view (AT-SPI) of the bar, the video
-#                window, the About window and the Settings dialog: each
-#                window's role (a window, or a dialog), every button and the
-#                slider with its name and role, the text fields named by
-#                their labels
+#                window, the About window, the Settings dialog and the Open
+#                dialog: each window's role (a window, or a dialog), every
+#                button and the slider with its name and role, the text
+#                fields named by their labels
 #   atspi-hours  the slider of a 3-hour file as a screen reader reads it:
 #                its value in seconds, its description in h:mm:ss
 #   keys         Space, the media keys, Right, Ctrl+O and Ctrl+Q on the bar
@@ -22,6 +22,9 @@
 #                the null sink, no video window mapped
 #   volume       playerctl volume 0.5 sets the sound server's stream volume
 #   title        a title tag reaches xesam:title, an artist tag xesam:artist
+#   open-not-utf8 the start-up Open dialog offers a file whose name is not
+#                UTF-8 (Latin-1 bytes), in a folder so named where it starts:
+#                chosen by its completion, it plays
 # Usage: e2e_access.sh CASE TUNORA SHOT PYTHON
 set -euo pipefail
 case_name=$1 tunora=$2 shot=$3 python=$4
@@ -131,6 +134,14 @@ atspi)
   activate "$(window 'Tunora Settings')"
   xdotool key Escape
   wait_for 10 gone 'Tunora Settings' || fail "the Settings dialog stayed"
+  menu Down Return
+  wait_for 10 window Open || fail "no Open dialog"
+  read_windows
+  expect_read Open 'dialog|Open|' 'text|Look in:|' 'push button|Up One Level|Up One Level' 'text|File name:|' \
+    'push button|Open|' 'push button|Cancel|'
+  activate "$(window Open)"
+  xdotool key Escape
+  wait_for 10 gone Open || fail "the Open dialog stayed"
   ;;
 
 atspi-hours)
@@ -285,6 +296,22 @@ sound-only)
     stop_player
     wait_for 10 eval '! sink_running' || fail "the sink still plays after the player ended"
   done
+  ;;
+
+open-not-utf8)
+  folder=$tmp/media/$(printf 'M\xfcsik')
+  mkdir -p "$folder"
+  song=$folder/$(printf 'caf\xe9.wav')
+  tone "$song" 30 660
+  settings '[Other]' "DefPath=$folder"
+  start_player "$tunora"
+  wait_for 30 window Open || fail "no Open dialog at start"
+  activate "$(window Open)"
+  # The name's first letter, then the completion the dialog offers for it.
+  xdotool type c
+  xdotool key Down Return Return
+  wait_for 20 sink_running || fail "the file whose name is not UTF-8 was not offered: $(visible_windows)"
+  wait_for 10 bar || fail "no bar after the Open dialog"
   ;;
 
 volume)

@@ -27,6 +27,10 @@
 #             return, escape, alt-f4, wmctrl, close-box): the X server no
 #             longer shows it; OK, Return, Cancel and Escape resume playback half a second
 #             later, the window manager's closes leave it paused
+#   open-PATH the Open dialog closed by PATH (cancel: a click; escape,
+#             alt-f4, wmctrl, close-box): the X server no longer shows it,
+#             and the file stays open and stopped: nothing plays until
+#             Space on the bar plays it again; DefPath stays its folder
 #   mode-slider     Mode, Slider on, Mode back, Slider off: the bar's client
 #             area is back at the stored place, and Exit stores that place
 #   slider-start    started with ShowSlider=1: the bar is as high as the
@@ -317,6 +321,32 @@ settings-ok | settings-return | settings-cancel | settings-escape | settings-alt
   esac
   bar_takes_input || fail "the bar takes no input after $path closed the Settings dialog"
   exit_writes_settings
+  ;;
+
+open-cancel | open-escape | open-alt-f4 | open-wmctrl | open-close-box)
+  path=${case_name#open-}
+  private_bus
+  make_tone 660 30
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  menu Down Return
+  wait_for 10 window Open || fail "no Open dialog"
+  dialog=$(window Open)
+  wait_for 10 viewable "$dialog" || fail "the Open dialog is not mapped"
+  wait_for 5 eval '! status_is Playing' || fail "Open did not stop the file"
+  # Cancel is the bottom right button.
+  read -r _ _ width height <<<"$(client_geometry "$dialog")"
+  close_by "$path" "$dialog" $((width - 40)) $((height - 25))
+  wait_for 10 closed "$dialog" || fail "$path left the Open dialog $(map_state "$dialog")"
+  stays_false 2 status_is Playing || fail "$path started playback"
+  bar_takes_input || fail "the bar takes no input after $path closed the Open dialog"
+  activate "$(bar)"
+  xdotool key space
+  wait_for 5 status_is Playing || fail "after $path the file does not play again: $(playerctl -p tunora status 2>&1)"
+  exit_writes_settings
+  # No choice was made: the dialogs' folder is still the file's.
+  grep -aqx "DefPath=$tmp/media"$'\r' "$ini" || fail "after $path Exit stored $(grep -a DefPath "$ini")"
   ;;
 
 mode-slider)

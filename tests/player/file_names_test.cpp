@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
 #include "platform/app/file_dialog.h"
+#include "platform/app/open_dialog.h"
 #include "platform/files/native_names.h"
 #include "player/file_names.h"
 #include "player/program.h"
+#include "tests/support/remove_tree.h"
 
 namespace {
 
@@ -128,7 +132,8 @@ TEST(OpenDialogFilter, SevenEntriesWithTheirDescriptions) {
 }
 
 // The real dialog: starts in the folder with the first entry selected,
-// returns the choice; a cancel keeps the name chosen before.
+// returns the choice and the filter; the next showing starts on both, and a
+// cancel keeps the name chosen before.
 TEST(OpenDialogReal, StartsInTheFolderAndKeepsTheLastChoice) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -141,84 +146,103 @@ TEST(OpenDialogReal, StartsInTheFolderAndKeepsTheLastChoice) {
   d.DefaultExt = "WAV";
   d.InitialDir = dir.path();
 
-  QString seenFolder, seenFilter;
+  QString seenFolder, seenFilter, seenName;
   bool accept = true;
   // Answers the dialog that is up, again on every tick until it is gone.
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<platform::OpenDialog*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible()) return;
     if (seenFolder.isEmpty()) {
-      seenFolder = dialog->directory().absolutePath();
-      seenFilter = dialog->selectedNameFilter();
+      seenFolder = dialog->Folder();
+      seenFilter = dialog->TypeCombo->currentText();
+      seenName = dialog->NameEdit->text();
     }
     if (accept) {
-      // As a user types it: the name box.
-      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText("song.wav");
-      static_cast<QDialog*>(dialog)->accept();
+      dialog->TypeCombo->setCurrentIndex(2);  // "PCM Waveform WAV"
+      // As a user types it: the name box, then Return.
+      dialog->NameEdit->setText("song.wav");
+      QTest::keyClick(dialog->NameEdit, Qt::Key_Return);
     } else {
-      static_cast<QDialog*>(dialog)->reject();
+      QTest::keyClick(dialog->NameEdit, Qt::Key_Escape);
     }
   });
   poll.start();
   ASSERT_TRUE(d.Execute());
   poll.stop();
   EXPECT_EQ(seenFolder, QDir(dir.path()).absolutePath());
-  EXPECT_TRUE(seenFilter.startsWith("MCI Media files")) << seenFilter.toStdString();
+  EXPECT_EQ(seenFilter, "MCI Media files (*.WAV, *.MID, *.AVI, *.MPG, *.MOV)");
+  EXPECT_EQ(seenName, "");
   EXPECT_EQ(d.FileName, dir.filePath("song.wav"));
-  EXPECT_EQ(d.FilterIndex, 1);
+  EXPECT_EQ(d.FilterIndex, 3);
 
   accept = false;
+  seenFolder.clear();
   poll.start();
   EXPECT_FALSE(d.Execute());
   poll.stop();
+  EXPECT_EQ(seenFolder, QDir(dir.path()).absolutePath());
+  EXPECT_EQ(seenFilter, "PCM Waveform WAV (*.WAV)");
+  EXPECT_EQ(seenName, "song.wav");
   EXPECT_EQ(d.FileName, dir.filePath("song.wav"));
+  EXPECT_EQ(d.FilterIndex, 3);
 }
 
-// A name from an old disk in the real dialog: it shows U+FFFD in its place,
-// and the choice still names the file; a start folder the dialog cannot
-// enter gives way to the deepest one it can.
+// Names from an old disk in the real dialog: a folder so named is where it
+// starts (a missing start folder gives way to its deepest existing one),
+// and two files whose names show alike (U+FFFD for the odd byte) are each
+// chosen by its entry in the list, byte for byte.
 TEST(OpenDialogReal, ChoiceOfANameThatIsNotUtf8NamesThatFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QByteArray folder = QFile::encodeName(dir.path());
-  const QByteArray file = folder + "/caf\xe9.wav";
-  std::fclose(std::fopen(file.constData(), "w"));
-  const auto removeFile = qScopeGuard([&] { std::remove(file.constData()); });
-  platform::FileDialog d(platform::FileDialog::Open);
-  d.Filter = kOpenFilter;
-  d.InitialDir = platform::NameFromNative(folder + "/gone\xe9");
+  const QByteArray folder = QFile::encodeName(dir.path()) + "/old\xe9";
+  ASSERT_TRUE(platform::MakeFolders(platform::NameFromNative(folder)));
+  const QByteArray files[] = {folder + "/caf\xe8.wav", folder + "/caf\xe9.wav"};
+  for (const QByteArray& file : files) std::fclose(std::fopen(file.constData(), "w"));
+  const auto removeFiles = qScopeGuard([&] { testsupport::RemoveTree(folder); });
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    platform::FileDialog d(platform::FileDialog::Open);
+    d.Filter = kOpenFilter;
+    d.InitialDir = platform::NameFromNative(folder + "/gone");
 
-  QString seenFolder;
-  bool answered = false, refused = false;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (!dialog && qobject_cast<QDialog*>(modal)) {  // "file not found": the choice was refused
-      refused = true;
-      static_cast<QDialog*>(modal)->reject();
-    } else if (dialog && refused) {
-      dialog->reject();
-    } else if (dialog && dialog->isVisible() && !answered) {
-      answered = true;
-      seenFolder = dialog->directory().absolutePath();
-      // Out of this tick, so that a box the answer raises meets the next one.
-      QTimer::singleShot(0, dialog, [dialog] {
-        // As the dialog lists the name, and so as a click puts it into the name box.
-        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QFile::decodeName("caf\xe9.wav"));
-        static_cast<QDialog*>(dialog)->accept();
-      });
-    }
-  });
-  poll.start();
-  ASSERT_TRUE(d.Execute());
-  poll.stop();
-  EXPECT_FALSE(refused);
-  EXPECT_EQ(seenFolder, dir.path());
-  EXPECT_EQ(platform::NativeName(d.FileName), file);
+    QString seenFolder, seenLookIn;
+    QStringList seenEntries;
+    bool answered = false, refused = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* dialog = qobject_cast<platform::OpenDialog*>(modal);
+      if (!dialog && qobject_cast<QDialog*>(modal)) {  // "file not found": the choice was refused
+        refused = true;
+        static_cast<QDialog*>(modal)->reject();
+      } else if (dialog && refused) {
+        dialog->reject();
+      } else if (dialog && dialog->isVisible() && !answered) {
+        answered = true;
+        seenFolder = dialog->Folder();
+        seenLookIn = dialog->LookIn->text();
+        for (int i = 0; i < dialog->Entries->count(); ++i) seenEntries << dialog->Entries->item(i)->text();
+        // Out of this tick, so that a box the answer raises meets the next one.
+        QTimer::singleShot(0, dialog, [dialog, row] {
+          // A click on the entry, then Return.
+          QListWidget* list = dialog->Entries;
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+          QTest::keyClick(dialog->NameEdit, Qt::Key_Return);
+        });
+      }
+    });
+    poll.start();
+    ASSERT_TRUE(d.Execute());
+    poll.stop();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(platform::NativeName(seenFolder), folder);
+    EXPECT_EQ(seenLookIn, dir.path() + QString::fromUtf8("/old\xef\xbf\xbd"));
+    EXPECT_EQ(seenEntries, QStringList({QString::fromUtf8("caf\xef\xbf\xbd.wav"), QString::fromUtf8("caf\xef\xbf\xbd.wav")}));
+    EXPECT_EQ(platform::NativeName(d.FileName), files[row]);
+  }
 }
 
 }  // namespace
