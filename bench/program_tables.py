@@ -37,8 +37,12 @@ def mib(v):
 
 
 def playerctl(*command):
-    return subprocess.run(["playerctl", "-p", "tunora", *command], capture_output=True, text=True,
-                          timeout=PAUSE_TIMEOUT).stdout.strip()
+    """What playerctl says to `command` about the player ("" if it hangs)."""
+    try:
+        return subprocess.run(["playerctl", "-p", "tunora", *command], capture_output=True, text=True,
+                              timeout=PAUSE_TIMEOUT).stdout.strip()
+    except subprocess.TimeoutExpired:
+        return ""
 
 
 def pause_tunora():
