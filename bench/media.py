@@ -18,6 +18,10 @@ CPU_VIDEO_SECONDS = 10
 STARTUP_SECONDS = 1
 POLL_SECONDS = 10  # the window the bar's CPU is measured over
 FPS = 25
+HD_SECONDS = 10
+HD_SIZE = "1920x1080"
+HD_FPS = 30
+OPEN_SECONDS = 2
 
 
 def _ffmpeg(out, *args):
@@ -28,8 +32,8 @@ def _tone(seconds):
     return ["-f", "lavfi", "-i", f"sine=frequency={TONE_HZ}:sample_rate={RATE}:duration={seconds}"]
 
 
-def _picture(size, seconds):
-    return ["-f", "lavfi", "-i", f"testsrc=size={size}:rate={FPS}:duration={seconds}"]
+def _picture(size, seconds, rate=FPS):
+    return ["-f", "lavfi", "-i", f"testsrc=size={size}:rate={rate}:duration={seconds}"]
 
 
 def _vlq(n):
@@ -58,34 +62,58 @@ def write_midi(path, seconds):
     Path(path).write_bytes(header + b"MTrk" + struct.pack(">I", len(events)) + events)
 
 
-def make_all(folder):
-    """Writes every file into `folder`; returns {name: path}."""
-    folder = Path(folder)
-    folder.mkdir(parents=True, exist_ok=True)
-    f = {
-        "WAV": folder / "open.wav",
-        "MIDI": folder / "open.mid",
-        "AVI": folder / "open.avi",
-        "MPEG": folder / "open.mpg",
-        "MOV": folder / "open.mov",
-        "loop WAV": folder / "loop.wav",
-        "loop MIDI": folder / "loop.mid",
-        "cpu video": folder / "cpu.avi",
-        "startup WAV": folder / "startup.wav",
-        # Long enough that the measured window ends before the file does.
-        "long WAV": folder / "long.wav",
-    }
-    open_seconds = 2
-    _ffmpeg(f["WAV"], *_tone(open_seconds), "-c:a", "pcm_s16le")
-    write_midi(f["MIDI"], open_seconds)
-    av = [*_picture("320x240", open_seconds), *_tone(open_seconds), "-shortest"]
-    _ffmpeg(f["AVI"], *av, "-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le")
-    _ffmpeg(f["MPEG"], *av, "-c:v", "mpeg1video", "-b:v", "1M", "-c:a", "mp2", "-f", "mpeg")
-    _ffmpeg(f["MOV"], *av, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac")
-    _ffmpeg(f["loop WAV"], *_tone(LOOP_SECONDS), "-c:a", "pcm_s16le")
-    write_midi(f["loop MIDI"], LOOP_SECONDS)
-    _ffmpeg(f["cpu video"], *_picture("640x480", CPU_VIDEO_SECONDS), *_tone(CPU_VIDEO_SECONDS),
-            "-shortest", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le")
-    _ffmpeg(f["startup WAV"], *_tone(STARTUP_SECONDS), "-c:a", "pcm_s16le")
-    _ffmpeg(f["long WAV"], *_tone(POLL_SECONDS + 5), "-c:a", "pcm_s16le")
-    return f
+def _wav(seconds):
+    return lambda out: _ffmpeg(out, *_tone(seconds), "-c:a", "pcm_s16le")
+
+
+def _audio(codec, *options):
+    return lambda out: _ffmpeg(out, *_tone(OPEN_SECONDS), "-c:a", codec, *options)
+
+
+def _midi(seconds):
+    return lambda out: write_midi(out, seconds)
+
+
+def _video(size, seconds, rate, *codecs):
+    return lambda out: _ffmpeg(out, *_picture(size, seconds, rate), *_tone(seconds), "-shortest", *codecs)
+
+
+_H264 = ("-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac")
+# name: (file name, how it is made)
+FILES = {
+    "WAV": ("open.wav", _wav(OPEN_SECONDS)),
+    "MIDI": ("open.mid", _midi(OPEN_SECONDS)),
+    "AVI": ("open.avi", _video("320x240", OPEN_SECONDS, FPS, "-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le")),
+    "MPEG": ("open.mpg", _video("320x240", OPEN_SECONDS, FPS, "-c:v", "mpeg1video", "-b:v", "1M",
+                                "-c:a", "mp2", "-f", "mpeg")),
+    "MOV": ("open.mov", _video("320x240", OPEN_SECONDS, FPS, *_H264)),
+    "MP3": ("open.mp3", _audio("libmp3lame", "-b:a", "128k")),
+    "Ogg": ("open.ogg", _audio("libvorbis", "-q:a", "4")),
+    "FLAC": ("open.flac", _audio("flac")),
+    "loop WAV": ("loop.wav", _wav(LOOP_SECONDS)),
+    "loop MIDI": ("loop.mid", _midi(LOOP_SECONDS)),
+    "cpu video": ("cpu.avi", _video("640x480", CPU_VIDEO_SECONDS, FPS, "-c:v", "mjpeg", "-q:v", "5",
+                                    "-c:a", "pcm_s16le")),
+    "HD video": ("hd.mp4", _video(HD_SIZE, HD_SECONDS, HD_FPS, *_H264)),
+    "startup WAV": ("startup.wav", _wav(STARTUP_SECONDS)),
+    "startup MIDI": ("startup.mid", _midi(STARTUP_SECONDS)),
+    # Long enough that the measured window ends before the file does.
+    "long WAV": ("long.wav", _wav(POLL_SECONDS + 5)),
+}
+
+
+class Media:
+    """The files by name, each made in `folder` when it is first asked for:
+    a run makes only what its tables play (the HD file takes a while)."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+
+    def __getitem__(self, name):
+        file_name, make = FILES[name]
+        path = self.folder / file_name
+        if not path.exists():
+            make(path.with_name("making-" + file_name))
+            path.with_name("making-" + file_name).rename(path)
+        return path

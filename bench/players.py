@@ -47,9 +47,8 @@ def play(player, path, bench, display, picture):
     if player == TUNORA:
         return Launch([bench, "play", str(path)], env)
     if player == GST:
-        # gst-launch cannot set playbin's video-sink; rank makes playbin choose it.
-        return Launch(["gst-launch-1.0", "-q", "playbin", f"uri={_uri(path)}"],
-                      {**env, "GST_PLUGIN_FEATURE_RANK": "ximagesink:MAX"})
+        shown = ["video-sink=ximagesink"] if picture else []
+        return Launch(["gst-launch-1.0", "-q", "playbin", f"uri={_uri(path)}", *shown], env)
     if player == FFPLAY:
         shown = [] if picture else ["-nodisp"]
         return Launch(["ffplay", "-v", "error", "-autoexit", *shown, str(path)], env)
@@ -57,6 +56,11 @@ def play(player, path, bench, display, picture):
         return Launch(["mpv", "--no-config", "--really-quiet", "--no-terminal", "--ao=pulse",
                        "--vo=x11" if picture else "--no-video", str(path)], env)
     raise ValueError(player)
+
+
+def with_ipc(launch, socket_path):
+    """mpv's `launch` taking commands on a Unix socket (its JSON IPC)."""
+    return Launch([*launch.argv[:-1], f"--input-ipc-server={socket_path}", launch.argv[-1]], launch.env)
 
 
 def tunora_app(binary, path, display, config_home, show_slider=None, loop=False):
@@ -89,7 +93,7 @@ def describe(player, kind):
     lines = {
         (TUNORA, "play"): "tunora_bench play FILE (MediaPlayer over the GStreamer backend, offscreen panel)",
         (TUNORA, "loop"): "tunora_bench loop FILE: Rewind + Play on each end notification",
-        (GST, "play"): "gst-launch-1.0 playbin uri=FILE, ximagesink chosen by GST_PLUGIN_FEATURE_RANK",
+        (GST, "play"): "gst-launch-1.0 playbin uri=FILE [video-sink=ximagesink when the file has a picture]",
         (FFPLAY, "play"): "ffplay -autoexit [-nodisp when the file has no picture] FILE (SDL software renderer)",
         (FFPLAY, "loop"): "ffplay -nodisp -loop 0 FILE",
         (MPV, "play"): "mpv --ao=pulse --vo=x11 (--no-video when no picture) FILE",

@@ -2,88 +2,41 @@
 """Runs the benchmarks and prints one table per measurement, Tunora beside
 gst-launch-1.0 playbin, ffplay and mpv on the same files in the same run:
 the media device's ("media", the default) or the player program's
-("player"). scripts/bench sets up the sound server and display and calls this."""
+("player", in program_tables.py). scripts/bench sets up the sound server and
+display and calls this."""
 import argparse
 import os
 import subprocess
 import sys
 import tempfile
 import time
-from collections import namedtuple
 from pathlib import Path
 
 import media
 import players
+import procs
 import seams
 import soak
-from monitor import RATE, Monitor
-from report import Cell, ms, print_table, record
+from monitor import RATE
+from program_tables import ProgramTables
+from report import Cell, ms, print_table
+from runs import CPU, DISPLAY, OPEN_ROW, PAINTED, PLAY_ROW, RSS, WALL
 
 OPEN_FORMATS = ("WAV", "MIDI", "AVI", "MPEG", "MOV")
 PICTURE_FORMATS = {"AVI", "MPEG", "MOV"}
-SOUND_TIMEOUT = 8.0  # seconds a player gets to make a sound
+# Every kind of file the player plays, opened and closed over and over.
+CYCLE_FORMATS = (*OPEN_FORMATS, "MP3", "Ogg", "FLAC")
 SEAMS_PER_RUN = 4  # the first and three later ones
-SETTLE = 0.5  # seconds after the first sound before the bar's CPU is counted
-GROUPS = {"media": ("latency", "cpu", "seam", "soak", "cycles"), "player": ("startup", "poll")}
+GROUPS = {"media": ("latency", "cpu", "seam", "soak", "cycles"),
+          "player": ("startup", "first_sound", "poll", "hd", "hd_load", "halted")}
 LOOPERS = (players.TUNORA, players.FFPLAY, players.MPV)
 SEAM_KINDS = ("first seam", "later seams")
 SOAK_FILES = ("loop WAV", "loop MIDI")
 SOAK_NEIGHBOURS = (players.FFPLAY, players.MPV)  # on the WAV: neither plays MIDI
 SOAK_SINK = "tunora_soak"
 CYCLE_TIMEOUT = 2.0  # seconds a cycle may take at most, however busy the machine
-OPEN_ROW = "Tunora, Open() -> sound"
-PLAY_ROW = "Tunora, Open() -> playing"
 # Sections that can run a second build of Tunora beside the first (--beside).
-COMPARED = ("latency", "cpu", "startup", "poll")
-
-# One build of Tunora: its label in the rows, its bench program and its player program.
-Build = namedtuple("Build", "label bench tunora")
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(3)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
-def start(launch, stdout=subprocess.DEVNULL):
-    return subprocess.Popen(launch.argv, env=launch.environment(), stdout=stdout,
-                            stderr=subprocess.DEVNULL)
-
-
-def fresh_monitor(sink):
-    mon = Monitor(sink)
-    mon.wait_running()
-    if not mon.wait_silence(0.1):
-        mon.close()
-        raise RuntimeError("the sink is not silent before a run")
-    return mon
-
-
-def cpu_seconds(pid):
-    """User + system CPU seconds process `pid` has used so far, all its threads."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def no_sound(proc):
-    if proc.poll() is None:
-        return f"no sound in {SOUND_TIMEOUT:.0f} s"
-    return f"cannot play (exit {proc.returncode})"
-
-
-def reported(output, event):
-    """The first `event <ns>` line Tunora's bench program printed."""
-    for line in output.decode(errors="replace").splitlines():
-        name, _, value = line.partition(" ")
-        if name == event:
-            return int(value)
-    return None
+COMPARED = ("latency", "cpu", "cycles", *GROUPS["player"])
 
 
 def pick(runs, which):
@@ -116,26 +69,6 @@ def seam_verdict(name, got):
             f"{clicks}/{len(got)} seams click: {verdict} the goal")
 
 
-def reap(proc, deadline):
-    """Waits for `proc` until `deadline` (monotonic s), ends it then; returns
-    (rusage, whether it had to be ended)."""
-    for end in (None, proc.terminate, proc.kill):
-        if end:
-            end()
-        while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-            if pid:
-                proc.returncode = os.waitstatus_to_exitcode(status)
-                return usage, end is not None
-            if time.monotonic() >= deadline:
-                break
-            time.sleep(0.1)
-        deadline = time.monotonic() + 3
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return usage, True
-
-
 def on_soak_sink(launch):
     return players.Launch(launch.argv, {**launch.env, "PULSE_SINK": SOAK_SINK})
 
@@ -161,14 +94,14 @@ class SoakRun:
         try:
             for (player, kind), out in self.outputs.items():
                 launch = players.loop(player, files[kind], args.bench, args.display, self.seconds)
-                self.procs[player, kind] = start(on_soak_sink(launch), stdout=out)
+                self.procs[player, kind] = procs.start(on_soak_sink(launch), stdout=out)
             for kind in SOAK_FILES:
                 launch = players.tunora_app(args.tunora, files[kind], args.display,
                                             Path(self.configs.name, kind[5:]), loop=True)
-                self.procs[players.TUNORA_APP, kind] = start(on_soak_sink(launch))
+                self.procs[players.TUNORA_APP, kind] = procs.start(on_soak_sink(launch))
             for player in SOAK_NEIGHBOURS:
                 launch = players.loop(player, files["loop WAV"], args.bench, args.display, self.seconds)
-                self.procs[player, "loop WAV"] = start(on_soak_sink(launch))
+                self.procs[player, "loop WAV"] = procs.start(on_soak_sink(launch))
         except BaseException:
             self.close()
             raise
@@ -181,7 +114,7 @@ class SoakRun:
         for (player, kind), proc in self.procs.items():
             # tunora_bench's loop ends itself after the soak's time; the others are ended now.
             ends_itself = player == players.TUNORA
-            usage, ended = reap(proc, time.monotonic() + (30 if ends_itself else 0))
+            usage, ended = procs.reap(proc, time.monotonic() + (30 if ends_itself else 0))
             if ends_itself:
                 failure = "still running after the soak" if ended else (
                     f"failed (exit {proc.returncode})" if proc.returncode else None)
@@ -218,81 +151,26 @@ class SoakRun:
             self.sampler.stop()
         for proc in self.procs.values():
             if proc.returncode is None:
-                reap(proc, time.monotonic())
-        stop(self.recorder)
+                procs.reap(proc, time.monotonic())
+        procs.stop(self.recorder)
         subprocess.run(["pactl", "unload-module", self.module], capture_output=True)
         for out in self.outputs.values():
             out.close()
         self.configs.cleanup()
 
 
-class Bench:
+class Bench(ProgramTables):
+    """The media device's tables; the player program's come from ProgramTables."""
+
     def __init__(self, args, files):
-        self.args = args
-        self.files = files
+        super().__init__(args, files)
         self.soak_run = None
-        self.builds = [Build(args.label, args.bench, args.tunora)] + [Build(*b) for b in args.beside or []]
-
-    # ---- Tunora's rows once per build when builds are compared
-    def row_name(self, row, build):
-        return f"{row} [{build.label}]" if len(self.builds) > 1 else row
-
-    def entrants(self, rows, ours, run):
-        """(row, build, name in the table) of each start in one run: the rows in
-        `ours` once per build, the others once (with the first build's paths,
-        which they do not use). The builds take turns at going first, so that
-        none always starts on caches another has just warmed."""
-        turn = run % len(self.builds)
-        turned = self.builds[turn:] + self.builds[:turn]
-        for row in rows:
-            if row in ours:
-                for build in turned:
-                    yield row, build, self.row_name(row, build)
-            else:
-                yield row, self.builds[0], row
-
-    def names(self, rows, ours):
-        """The table's rows: each of `ours` once per build, beside each other."""
-        return [name for _, _, name in self.entrants(rows, ours, 0)]
 
     # ---- 1. open-to-playing latency
-    def time_to_sound(self, player, launch):
-        """({row: ms}, failure text or None) for one start of `launch`."""
-        with fresh_monitor(self.args.sink) as mon:
-            before = mon.frame_count()
-            started = time.monotonic_ns()
-            proc = start(launch, stdout=subprocess.PIPE)
-            frame = mon.wait_sound(before, SOUND_TIMEOUT, gone=lambda: proc.poll() is not None)
-            failure = no_sound(proc) if frame is None else None
-            stop(proc)
-            output = proc.stdout.read()
-            if failure:
-                return {}, failure
-            sound = mon.time_of(frame)
-        figures = {player: (sound - started) / 1e6}
-        opened, playing = reported(output, "open"), reported(output, "playing")
-        if opened:
-            figures[OPEN_ROW] = (sound - opened) / 1e6
-        if opened and playing:
-            figures[PLAY_ROW] = (playing - opened) / 1e6
-        return figures, None
-
     def latency(self):
         ours = (players.TUNORA, OPEN_ROW, PLAY_ROW)
-        order = self.names((*ours, *players.ALL[1:]), ours)
-        rows = {r: {f: Cell() for f in OPEN_FORMATS} for r in order}
-        for fmt in OPEN_FORMATS:
-            picture = fmt in PICTURE_FORMATS
-            for run in range(self.args.latency_runs + 1):  # the first run of each warms caches
-                for player, build, name in self.entrants(players.ALL, ours, run):
-                    launch = players.play(player, self.files[fmt], build.bench, self.args.display, picture)
-                    figures, failure = self.time_to_sound(player, launch)
-                    if failure:
-                        rows[name][fmt].fail(failure)
-                    elif run > 0:
-                        for row, value in figures.items():
-                            # Open() -> sound/playing are reported by Tunora only.
-                            rows[name if row == player else self.row_name(row, build)][fmt].add(value)
+        cells = self.sound_cells(players.ALL, ours, OPEN_FORMATS, lambda player, build, fmt, _: players.play(
+            player, self.files[fmt], build.bench, self.args.display, fmt in PICTURE_FORMATS))
         print_table(
             "Open-to-playing latency, ms: median (min-max) of %d runs after one warm-up run" % self.args.latency_runs,
             ["Player rows: from the moment the process is started to the first non-silent sample",
@@ -302,44 +180,18 @@ class Bench:
              "Video files are shown: Tunora in an offscreen panel, the others in a window on Xvfb.",
              *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
             list(OPEN_FORMATS),
-            [(r, [rows[r][f].text(ms) for f in OPEN_FORMATS]) for r in order])
+            [(r, [cells[r][f].text(ms) for f in OPEN_FORMATS]) for r in self.names((*ours, *players.ALL[1:]), ours)])
 
     # ---- 2. CPU and memory for a 10 s video
-    def display_cpu(self):
-        """CPU seconds the X server has used so far (None if unknown): the
-        others draw through it, so its share of their work is shown too."""
-        return cpu_seconds(self.args.xvfb_pid) if self.args.xvfb_pid else None
-
-    def resources(self, launch, seconds=media.CPU_VIDEO_SECONDS):
-        """([cpu s, X server cpu s, peak RSS MiB, wall s, paints reported or
-        None], failure text or None) of one play-through of a `seconds` file."""
-        began, display_before = time.monotonic(), self.display_cpu()
-        proc = start(launch, stdout=subprocess.PIPE)
-        _, status, usage = os.wait4(proc.pid, 0)
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        wall = time.monotonic() - began
-        painted = reported(proc.stdout.read(), "painted")
-        if proc.returncode != 0:
-            return [], f"failed (exit {proc.returncode})"
-        if wall < 0.9 * seconds:
-            return [], f"ended after {wall:.1f} s"
-        display = self.display_cpu() - display_before if display_before is not None else None
-        return [usage.ru_utime + usage.ru_stime, display, usage.ru_maxrss / 1024, wall, painted], None
-
     def cpu(self):
         columns = ["CPU s", "Xvfb CPU s", "peak RSS MiB", "wall s"]
-        formats = [lambda v: f"{v:.2f}", lambda v: f"{v:.2f}", lambda v: f"{v:.1f}", lambda v: f"{v:.1f}"]
+        picks = [(CPU, lambda v: f"{v:.2f}"), (DISPLAY, lambda v: f"{v:.2f}"), (RSS, lambda v: f"{v:.1f}"),
+                 (WALL, lambda v: f"{v:.1f}")]
         ours = (players.TUNORA,)
-        order = self.names(players.ALL, ours)
-        cells = {r: [Cell() for _ in columns] for r in order}
-        painted = {b: Cell() for b in self.builds}
-        for run in range(self.args.runs):
-            for player, build, name in self.entrants(players.ALL, ours, run):
-                launch = players.play(player, self.files["cpu video"], build.bench, self.args.display, True)
-                figures, failure = self.resources(launch)
-                if player == players.TUNORA and not failure and figures[-1] is not None:
-                    painted[build].add(figures[-1])
-                record(cells[name], figures, failure)
+        cells = self.play_through(players.ALL, ours, lambda player, build, _: players.play(
+            player, self.files["cpu video"], build.bench, self.args.display, True),
+            media.CPU_VIDEO_SECONDS, self.args.runs)
+        painted = [cells[self.row_name(players.TUNORA, b)][PAINTED].text(lambda v: f"{v:.0f}") for b in self.builds]
         print_table(
             "CPU and memory to play a %d s 640x480 video (MJPEG + PCM AVI, %d fps) to its end: "
             "median (min-max) of %d runs" % (media.CPU_VIDEO_SECONDS, media.FPS, self.args.runs),
@@ -347,28 +199,28 @@ class Bench:
              "Tunora draws every frame into a 640x480 panel on Qt's offscreen platform; the others draw",
              "into a window on Xvfb with a software path: 'Xvfb CPU s' is what the X server spent meanwhile.",
              "Sound plays to the null sink for all. Tunora's panel was painted %s times (the file has %d frames)."
-             % (", ".join(self.row_name(painted[b].text(lambda v: f"{v:.0f}"), b) for b in self.builds),
+             % (", ".join(self.row_name(p, b) for p, b in zip(painted, self.builds)),
                 media.FPS * media.CPU_VIDEO_SECONDS),
              *(f"{p}: {players.describe(p, 'play')}" for p in players.ALL)],
             columns,
-            [(r, [c.text(f) for c, f in zip(cells[r], formats)]) for r in order])
+            [(r, [cells[r][i].text(f) for i, f in picks]) for r in self.names(players.ALL, ours)])
 
     # ---- 3. the loop seam
     def loop_seams(self, launch, period):
         """The seams of one looping run, or a failure text."""
         seconds = (SEAMS_PER_RUN + 1) * media.LOOP_SECONDS + 0.2
-        with fresh_monitor(self.args.sink) as mon:
+        with procs.fresh_monitor(self.args.sink) as mon:
             before = mon.frame_count()
-            proc = start(launch)
-            first = mon.wait_sound(before, SOUND_TIMEOUT, gone=lambda: proc.poll() is not None)
+            proc = procs.start(launch)
+            first = mon.wait_sound(before, procs.SOUND_TIMEOUT, gone=lambda: proc.poll() is not None)
             if first is None:
-                failure = no_sound(proc)
-                stop(proc)
+                failure = procs.no_sound(proc)
+                procs.stop(proc)
                 return failure
             deadline = time.monotonic() + seconds + 2
             while mon.frame_count() < first + seconds * RATE and proc.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.02)
-            stop(proc)
+            procs.stop(proc)
             found = seams.find(mon.frames(), mon.signal(), first, period, SEAMS_PER_RUN)
         return found or "stopped before looping"
 
@@ -444,20 +296,25 @@ class Bench:
     # ---- 5. open/close cycles: what each opened file leaves behind
     def cycles(self):
         n = self.args.cycles
-        columns = ["RSS 10th MiB", f"RSS {n}th MiB", "growth MiB", "KiB/cycle", "wall s"]
-        rows = [(f"Tunora, {fmt}", self.cycle_cells(fmt, n)) for fmt in OPEN_FORMATS]
+        columns = ["RSS 10th MiB", f"RSS {n}th MiB", "growth MiB", "KiB/1000 cycles", "wall s"]
+        rows = []
+        for i, fmt in enumerate(CYCLE_FORMATS):
+            for _, build, name in self.entrants((f"Tunora, {fmt}",), (f"Tunora, {fmt}",), i):
+                rows.append((name, self.cycle_cells(build, fmt, n)))
         print_table(
             f"Open/close cycles: the resident size after the 10th and the {n}th of {n} cycles, one run per format",
             [f"tunora_bench cycles FILE {n}: Open, Play, 100 ms of playing, a seek to the middle, Close, {n} times",
              "in one process (video in an offscreen panel); RSS from /proc/self/status after each counted cycle.",
-             "KiB/cycle: the growth over the cycles after the 10th. The other players have no such interface."],
+             "KiB/1000 cycles: the growth over the cycles after the 10th, per 1000 of them. The other players have",
+             f"no such interface. The files play {media.OPEN_SECONDS} s: "
+             + ", ".join(f"{fmt} {media.FILES[fmt][0]}" for fmt in CYCLE_FORMATS) + " (bench/media.py)."],
             columns, rows)
 
-    def cycle_cells(self, fmt, n):
+    def cycle_cells(self, build, fmt, n):
         env = {**players.Launch([]).environment(), "DISPLAY": self.args.display, "QT_QPA_PLATFORM": "offscreen"}
         began = time.monotonic()
         try:
-            done = subprocess.run([self.args.bench, "cycles", str(self.files[fmt]), str(n)], env=env,
+            done = subprocess.run([build.bench, "cycles", str(self.files[fmt]), str(n)], env=env,
                                   capture_output=True, timeout=CYCLE_TIMEOUT * n)
         except subprocess.TimeoutExpired:
             return [f"not done in {CYCLE_TIMEOUT * n:.0f} s"] + ["-"] * 4
@@ -468,88 +325,11 @@ class Bench:
             return [f"failed (exit {done.returncode})"] + ["-"] * 4
         growth = rss[n] - rss[10]
         return [f"{rss[10] / 1024:.1f}", f"{rss[n] / 1024:.1f}", f"{growth / 1024:+.1f}",
-                f"{growth / max(n - 10, 1):+.2f}", f"{wall:.0f}"]
+                f"{1000 * growth / max(n - 10, 1):+.0f}", f"{wall:.0f}"]
 
-    # ---- 6. the player program: start to exit on a short file
-    def app_launch(self, player, build, path, config_home, show_slider=None):
-        if player == players.TUNORA_APP:
-            return players.tunora_app(build.tunora, path, self.args.display, config_home, show_slider)
-        return players.play(player, path, build.bench, self.args.display, False)
-
-    def startup(self):
-        lineup = (players.TUNORA_APP, players.FFPLAY, players.MPV)
-        ours = (players.TUNORA_APP,)
-        order = self.names(lineup, ours)
-        columns = ["wall s", "peak RSS MiB", "CPU s"]
-        picks = [(3, lambda v: f"{v:.2f}"), (2, lambda v: f"{v:.1f}"), (0, lambda v: f"{v:.2f}")]
-        cells = {r: [Cell() for _ in columns] for r in order}
-        for run in range(self.args.latency_runs + 1):  # the first run warms caches
-            for player, build, name in self.entrants(lineup, ours, run):
-                with tempfile.TemporaryDirectory(prefix="tunora-bench-") as config:
-                    launch = self.app_launch(player, build, self.files["startup WAV"], config)
-                    figures, failure = self.resources(launch, media.STARTUP_SECONDS)
-                for cell, (i, _) in zip(cells[name], picks):
-                    if failure:
-                        cell.fail(failure)
-                    elif run > 0:
-                        cell.add(figures[i])
-        print_table(
-            "The player program on a %d s WAV, from process start to its own exit: "
-            "median (min-max) of %d runs after one warm-up run" % (media.STARTUP_SECONDS, self.args.latency_runs),
-            ["wall: from starting the process to reaping it; peak RSS and CPU (user + sys) of that process (wait4).",
-             "Tunora runs on a real X display (Xvfb, QT_QPA_PLATFORM=xcb) and shows its bar; the others show nothing.",
-             *(f"{p}: {players.describe(p, 'play')}" for p in lineup)],
-            columns,
-            [(r, [c.text(f) for c, (_, f) in zip(cells[r], picks)]) for r in order])
-
-    # ---- 7. the player program: CPU while a file plays
-    def steady_cpu(self, launch):
-        """([CPU s per s, X server CPU s per s or None], failure text or None)
-        over POLL_SECONDS of playing, from SETTLE after the first sound."""
-        with fresh_monitor(self.args.sink) as mon:
-            before = mon.frame_count()
-            proc = start(launch)
-            if mon.wait_sound(before, SOUND_TIMEOUT, gone=lambda: proc.poll() is not None) is None:
-                failure = no_sound(proc)
-                stop(proc)
-                return [], failure
-            time.sleep(SETTLE)
-            began, cpu_before, display_before = time.monotonic(), cpu_seconds(proc.pid), self.display_cpu()
-            time.sleep(media.POLL_SECONDS)
-            # Read before poll(): an ended process stays readable until reaped.
-            cpu_after, display_after, wall = cpu_seconds(proc.pid), self.display_cpu(), time.monotonic() - began
-            playing = proc.poll() is None
-            stop(proc)
-        if not playing:
-            return [], f"ended within the {media.POLL_SECONDS} s"
-        display = (display_after - display_before) / wall if display_before is not None else None
-        return [(cpu_after - cpu_before) / wall, display], None
-
-    def poll(self):
-        shown, hidden = "tunora, ShowSlider=1", "tunora, ShowSlider=0 (no poll)"
-        lineup = (shown, hidden, players.FFPLAY, players.MPV)
-        slider = {shown: True, hidden: False}
-        order = self.names(lineup, slider)
-        columns = ["CPU s/s", "Xvfb CPU s/s"]
-        cells = {r: [Cell() for _ in columns] for r in order}
-        for run in range(self.args.runs):
-            for row, build, name in self.entrants(lineup, slider, run):
-                player = players.TUNORA_APP if row in slider else row
-                with tempfile.TemporaryDirectory(prefix="tunora-bench-") as config:
-                    launch = self.app_launch(player, build, self.files["long WAV"], config, slider.get(row))
-                    figures, failure = self.steady_cpu(launch)
-                record(cells[name], figures, failure)
-        print_table(
-            "CPU while a %d s WAV plays, seconds per wall second over %d s: median (min-max) of %d runs"
-            % (media.POLL_SECONDS + 5, media.POLL_SECONDS, self.args.runs),
-            [f"Counted from {SETTLE} s after the first sound on the null sink, user + sys of the player",
-             "process (/proc/PID/stat, 10 ms ticks: about +-0.001 s/s), and of the X server meanwhile.",
-             "Tunora runs on a real X display (Xvfb, QT_QPA_PLATFORM=xcb); with ShowSlider=1 its bar shows the",
-             "slider and the poll moves it; ShowSlider=0 turns the poll off, so the difference is the poll's share.",
-             f"{players.TUNORA_APP}: {players.describe(players.TUNORA_APP, 'play')}",
-             *(f"{p}: {players.describe(p, 'play')}" for p in (players.FFPLAY, players.MPV))],
-            columns,
-            [(r, [c.text(lambda v: f"{v:.3f}") for c in cells[r]]) for r in order])
+def load():
+    """The load averages over 1, 5 and 15 minutes."""
+    return "/".join(f"{v:.2f}" for v in os.getloadavg())
 
 
 def versions():
@@ -589,25 +369,28 @@ def main():
         parser.error(f"--beside needs --only with some of {', '.join(COMPARED)}")
 
     began = time.monotonic()
-    files = media.make_all(args.media)
-    print(f"Tunora {args.group} benchmarks; players: " + "; ".join(versions()))
+    print(f"Tunora benchmarks ({', '.join(sections)}); players: " + "; ".join(versions()))
     # Other work on the machine moves the figures: say how busy it was.
-    print(f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.2f} at the start")
-    bench = Bench(args, files)
+    print(f"{os.cpu_count()} CPUs, load average {load()} at the start")
+    bench = Bench(args, media.Media(args.media))
     if len(bench.builds) > 1:
         for build in bench.builds:
             print(f"[{build.label}]: {build.bench}, {build.tunora}")
     try:
-        for name in sections:
-            getattr(bench, name)()
-            sys.stdout.flush()
-        if bench.soak_run:
-            bench.finish_soak()
+        with procs.private_bus():
+            for name in sections:
+                load_before, section_began = load(), time.monotonic()
+                getattr(bench, name)()
+                if name != "soak":  # its table comes at the end
+                    print(f"   (load average {load_before} at the start of this table, {load()} at its end; "
+                          f"{time.monotonic() - section_began:.0f} s)")
+                sys.stdout.flush()
+            if bench.soak_run:
+                bench.finish_soak()
     finally:
         if bench.soak_run:
             bench.soak_run.close()
-    print(f"\n(all measurements took {time.monotonic() - began:.0f} s; load average {os.getloadavg()[0]:.2f} at the end)")
-
+    print(f"\n(all measurements took {time.monotonic() - began:.0f} s; load average {load()} at the end)")
 
 if __name__ == "__main__":
     main()
