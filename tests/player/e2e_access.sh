@@ -307,9 +307,14 @@ open-not-utf8)
   start_player "$tunora"
   wait_for 30 window Open || fail "no Open dialog at start"
   activate "$(window Open)"
-  # The name's first letter, then the completion the dialog offers for it.
+  # The name's first letter, then the completion the dialog offers for it,
+  # once its list shows.
+  before=$(visible_windows)
   xdotool type c
-  xdotool key Down Return Return
+  wait_for 10 windows_changed || fail "the dialog offered no completion for c"
+  xdotool key Down Return
+  wait_for 10 eval '! windows_changed' || fail "the completion list stayed"
+  xdotool key Return
   wait_for 20 sink_running || fail "the file whose name is not UTF-8 was not offered: $(visible_windows)"
   wait_for 10 bar || fail "no bar after the Open dialog"
   ;;
