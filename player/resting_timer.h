@@ -23,8 +23,8 @@ class RestingTimer : public QObject {
   void rest();
   // An enabled timer that rests ticks again, the first tick an interval from now.
   void wake();
-  // Enabled but not ticking, for inspection.
-  bool resting() const { return enabled_ && !ticks_.isActive(); }
+  // Whether ticks come (enabled and not resting), for inspection.
+  bool ticking() const { return ticks_.isActive(); }
 
  signals:
   void timeout();
