@@ -340,9 +340,11 @@ TEST_F(DesktopLinksTest, PositionFollowsAgainAfterAPause) {
   ASSERT_TRUE(WaitUntil([&] { return !f().Timer1->ticking(); })) << "the poll does not rest while paused";
   EXPECT_EQ(property("Position").toLongLong(), 1000 * 1000LL);
   call("Play");
-  sim->advance(400);
-  EXPECT_TRUE(WaitUntil([&] { return property("Position").toLongLong() == 1400 * 1000LL; }))
-      << "the desktop reads " << property("Position").toLongLong();
+  for (const qint64 at : {1400, 1800}) {
+    sim->advance(400);
+    EXPECT_TRUE(WaitUntil([&] { return property("Position").toLongLong() == at * 1000; }))
+        << "the desktop reads " << property("Position").toLongLong();
+  }
 }
 
 // OpenUri opens a file here as Open... does; any other address, a folder

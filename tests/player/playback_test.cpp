@@ -359,10 +359,12 @@ TEST_F(PlayerTest, TheSliderFollowsAgainWhenTheFilePlaysOnAfterTheBarHalted) {
     act();
     deliver();
     ASSERT_EQ(mode(), platform::mpPlaying);
-    sim->advance(400);
-    const int at = static_cast<int>(device().Position());
-    EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == at; }))
-        << "the slider stays at " << f().TrackBar1->value() << ", the device is at " << at;
+    for (int step = 1; step <= 2; ++step) {  // the tick after a wake, and the ones after it
+      sim->advance(400);
+      const int at = static_cast<int>(device().Position());
+      EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == at; }))
+          << "step " << step << ": the slider stays at " << f().TrackBar1->value() << ", the device is at " << at;
+    }
   }
 }
 
@@ -383,9 +385,24 @@ TEST_F(PlayerTest, AfterACancelledOpenTheSliderWaitsForThePollToBeEnabled) {
   QTest::keyClick(f().TrackBar1, Qt::Key_Right);
   deliver();
   EXPECT_TRUE(f().Timer1->isActive());
-  sim->advance(400);
-  EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == 2400; }))
-      << "the slider stays at " << f().TrackBar1->value();
+  for (const int at : {2400, 2800}) {
+    sim->advance(400);
+    EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == at; })) << "the slider stays at " << f().TrackBar1->value();
+  }
+}
+
+// A first video waits for the bar with the poll ticking: the ticks that find
+// the bar hidden do not let the poll rest, and the first one after the bar
+// shows starts the video.
+TEST_F(PlayerTest, FirstVideoStartsWhenTheBarShowsAfterTicksFoundItHidden) {
+  ASSERT_TRUE(start({kClip}));
+  QSignalSpy ticks(f().Timer1, &player::RestingTimer::timeout);
+  ASSERT_TRUE(WaitUntil([&] { return ticks.count() >= 2; }));
+  EXPECT_EQ(mode(), platform::mpStopped);
+  EXPECT_TRUE(f().Timer1->ticking());
+  f().show();
+  EXPECT_TRUE(WaitUntil([&] { return mode() == platform::mpPlaying; })) << "the first video does not start";
+  EXPECT_TRUE(Form3->isVisible());
 }
 
 // ---- Automatic exit ---------------------------------------------------------
