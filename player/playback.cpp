@@ -177,10 +177,11 @@ bool Playback::StartPending() const { return f_.FirstLoad && f_.VideoPending; }
 
 // Each of the three is woken out of: the device plays only after a Play or
 // a resuming Pause, the look changes only through SetLook, and a first video
-// waits only after a load, which enables the poll.
+// waits only after a load, which enables the poll. The mode is asked last:
+// a tick while the file plays asks it once.
 void Playback::Tick() {
   Poll();
-  if (!Following() && !BelievedPlaying() && !StartPending()) poll_->rest();
+  if (!BelievedPlaying() && !StartPending() && !Following()) poll_->rest();
 }
 
 void Playback::Poll() {

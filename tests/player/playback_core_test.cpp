@@ -331,6 +331,35 @@ TEST_F(PlaybackCore, ThePollRestsOnlyWhereATickCanDoNothing) {
   }
 }
 
+// A tick while the file plays asks the device's mode once and its position
+// once, and nothing more: what decides the rest asks no more of the device.
+TEST_F(PlaybackCore, ATickWhilePlayingAsksTheModeAndThePositionOnce) {
+  struct Counting : platform::SimBackend {
+    mutable int modes = 0, positions = 0;
+    platform::TMPModes mode() const override {
+      ++modes;
+      return SimBackend::mode();
+    }
+    qint64 position() const override {
+      ++positions;
+      return SimBackend::position();
+    }
+  };
+  auto backend = std::make_unique<Counting>();
+  Counting& counted = *backend;
+  sim = backend.get();
+  sim->addMedia(kSong, {kSongLength, {}});
+  core.emplace(std::move(backend));
+  core->BeginInitialPlay(kSong);
+  core->LoadMedia(kSong);
+  run(500);
+  counted.modes = counted.positions = 0;
+  tick();
+  EXPECT_EQ(counted.modes, 1);
+  EXPECT_EQ(counted.positions, 1);
+  EXPECT_TRUE(core->PollTimer()->ticking());
+}
+
 // Whatever can give a tick work wakes the resting poll: a look change, the
 // device set playing (by a Play, or by a Pause that resumes it, also under
 // the halted look), the poll enabled again. Once woken the ticks follow a
