@@ -387,7 +387,8 @@ TEST_F(PlayerTest, AfterACancelledOpenTheSliderWaitsForThePollToBeEnabled) {
   EXPECT_TRUE(f().Timer1->isActive());
   for (const int at : {2400, 2800}) {
     sim->advance(400);
-    EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == at; })) << "the slider stays at " << f().TrackBar1->value();
+    EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == at; }))
+        << "the slider stays at " << f().TrackBar1->value();
   }
 }
 
