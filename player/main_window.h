@@ -138,7 +138,7 @@ class TForm1 : public QWidget {
   platform::MediaPlayer* MediaPlayer1;
   platform::FileDialog OpenDialog1{platform::FileDialog::Open};
   platform::FileDialog SaveDialog1{platform::FileDialog::Save};
-  QTimer* Timer1;
+  RestingTimer* Timer1;
   QTimer* Timer2;
 
  protected:

@@ -22,12 +22,13 @@ constexpr qint64 kScanSteps = 50;
 Playback::Playback(std::unique_ptr<platform::MediaBackend> backend, QObject* parent)
     : QObject(parent),
       device_(new platform::MediaPlayer(std::move(backend), this)),
-      poll_(new QTimer(this)),
+      poll_(new RestingTimer(kPollInterval, this)),
       resume_(new QTimer(this)) {
-  poll_->setInterval(kPollInterval);
   poll_->start();
   resume_->setInterval(kResumeDelay);
-  connect(poll_, &QTimer::timeout, this, [this] { Run(&Playback::Poll); });
+  connect(poll_, &RestingTimer::timeout, this, [this] { Run(&Playback::Tick); });
+  // The device's mode reaches mpPlaying only by a Play or a resuming Pause.
+  connect(device_, &platform::MediaPlayer::started, poll_, &RestingTimer::wake);
   connect(resume_, &QTimer::timeout, this, [this] { Run(&Playback::ResumeNow); });
   connect(device_, &platform::MediaPlayer::notified, this, [this] { Run(&Playback::EndReported); });
   connect(device_, &platform::MediaPlayer::failed, this,
@@ -40,6 +41,7 @@ void Playback::Run(void (Playback::*handler)()) {
 
 void Playback::SetLook(Look look) {
   look_ = look;
+  poll_->wake();
   emit lookChanged(look);
 }
 
@@ -63,10 +65,15 @@ void Playback::SetLoopFiles(bool on) {
   device_->SetLooping(on);
 }
 
-void Playback::SetPolling(bool on) { SetTimer(poll_, on); }
+void Playback::SetPolling(bool on) {
+  if (on)
+    poll_->start();
+  else
+    poll_->stop();
+}
 
 void Playback::ResumeAfterDialog() {
-  SetTimer(poll_, false);
+  SetPolling(false);
   SetTimer(resume_, true);
 }
 
@@ -104,7 +111,7 @@ void Playback::LoadMedia(const QString& FileName) {
     } else {
       f_.VideoPending = true;  // the poll starts it once the bar shows
     }
-    SetTimer(poll_, true);
+    SetPolling(true);
     return;
   }
   if (audio)
@@ -112,7 +119,7 @@ void Playback::LoadMedia(const QString& FileName) {
   else
     emit videoWanted(VideoShow::ForLoadedFile);
   StartPlayback();
-  SetTimer(poll_, true);
+  SetPolling(true);
 }
 
 void Playback::OpenFile(const QString& FileName) {
@@ -122,7 +129,7 @@ void Playback::OpenFile(const QString& FileName) {
 }
 
 void Playback::HaltForOpen() {
-  SetTimer(poll_, false);
+  SetPolling(false);
   f_.InitialPlay = false;
   if (f_.MediaOpen) device_->Stop();
   f_.UserStopped = true;
@@ -153,21 +160,34 @@ void Playback::Replay() {
 
 void Playback::SeekTo(int ms) {
   shownPosition_ = ms;
-  SetTimer(poll_, false);
+  SetPolling(false);
   device_->Pause();
   device_->SetPosition(ms);
   device_->Play();
   SetLook(Look::Playing);
-  SetTimer(poll_, true);
+  SetPolling(true);
   emit seeked();
 }
 
 // ---- The poll, the resume, the end ------------------------------------------
 
+bool Playback::Following() const { return device_->Mode() == platform::mpPlaying; }
+bool Playback::BelievedPlaying() const { return look_ != Look::Halted && !f_.FirstLoad; }
+bool Playback::StartPending() const { return f_.FirstLoad && f_.VideoPending; }
+
+// Each of the three is woken out of: the device plays only after a Play or
+// a resuming Pause, the look changes only through SetLook, and a first video
+// waits only after a load, which enables the poll. The mode is asked last:
+// a tick while the file plays asks it once.
+void Playback::Tick() {
+  Poll();
+  if (!BelievedPlaying() && !StartPending() && !Following()) poll_->rest();
+}
+
 void Playback::Poll() {
-  if (device_->Mode() == platform::mpPlaying) {
+  if (Following()) {
     ShowPosition(device_->Position());
-  } else if (look_ != Look::Halted && !f_.FirstLoad) {
+  } else if (BelievedPlaying()) {
     // Believed playing, but the device has stopped.
     if (f_.LoopFiles) {
       device_->Play();
@@ -178,7 +198,7 @@ void Playback::Poll() {
       f_.UserStopped = true;
     }
   }
-  if (f_.FirstLoad && startGate_() && f_.VideoPending) {
+  if (StartPending() && startGate_()) {
     emit videoWanted(VideoShow::AtStart);
     StartPlayback();
     f_.FirstLoad = false;
@@ -205,18 +225,18 @@ void Playback::WaitUntilPlaying(bool replay) {
 // open there is nothing to resume.
 void Playback::ResumeNow() {
   SetTimer(resume_, false);
-  SetTimer(poll_, false);
+  SetPolling(false);
   if (f_.MediaOpen) {
     WaitUntilPlaying(true);
     SetLook(Look::Playing);
     f_.UserStopped = false;
   }
-  SetTimer(poll_, true);
+  SetPolling(true);
 }
 
 void Playback::EndReported() {
   if (f_.AutoExit && f_.InitialPlay && !f_.FirstLoad) {
-    SetTimer(poll_, false);
+    SetPolling(false);
     SetTimer(resume_, false);
     CloseDevice();
     emit autoExitDue();
@@ -244,7 +264,7 @@ void Playback::Fail(const QString& cause) {
 
 void Playback::HoldForScan() {
   f_.UserStopped = true;
-  SetTimer(poll_, false);
+  SetPolling(false);
 }
 
 // The target goes to the device unbounded; the device keeps it within the media.
@@ -257,20 +277,20 @@ void Playback::ScanStep(bool forward) {
 
 void Playback::ResumeAfterScan() {
   device_->Play();
-  SetTimer(poll_, true);
+  SetPolling(true);
   SetLook(Look::Playing);
   f_.UserStopped = false;
 }
 
 void Playback::HaltAfterScan() {
   SetLook(Look::Halted);
-  SetTimer(poll_, true);
+  SetPolling(true);
 }
 
 // ---- Save As, Settings, the end of the program ---------------------------------
 
 QString Playback::CloseForSave() {
-  SetTimer(poll_, false);
+  SetPolling(false);
   f_.InitialPlay = false;
   const QString source = device_->FileName();
   device_->Stop();
@@ -292,7 +312,7 @@ bool Playback::ReopenAfterSave(AfterSave after, const QString& target) {
       StartPlayback();
     }
     emit reopened();
-    SetTimer(poll_, true);
+    SetPolling(true);
     return true;
   } catch (const platform::EMCIDeviceError& e) {
     f_.MediaOpen = false;
@@ -312,7 +332,7 @@ void Playback::PauseForSettings() {
 }
 
 void Playback::Finish() {
-  SetTimer(poll_, false);
+  SetPolling(false);
   CloseDevice();
 }
 

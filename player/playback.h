@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/media/media_player.h"
+#include "player/resting_timer.h"
 
 class QTimer;
 
@@ -47,7 +48,10 @@ class Playback : public QObject {
   const PlaybackFlags& Flags() const { return f_; }
   Look CurrentLook() const { return look_; }
   // The poll (every 100 ms) and the one-shot resume after a dialog (500 ms).
-  QTimer* PollTimer() const { return poll_; }
+  // The poll rests while a tick could do nothing: the device is not
+  // playing, the look is halted (or nothing has played yet) and no first
+  // video waits to start.
+  RestingTimer* PollTimer() const { return poll_; }
   QTimer* ResumeTimer() const { return resume_; }
 
   // Every tick and device report runs through `guard`: the front reports
@@ -124,6 +128,13 @@ class Playback : public QObject {
 
  private:
   void Run(void (Playback::*handler)());
+  // A tick of the poll: Poll, then a rest when the next tick has nothing to do.
+  void Tick();
+  // What a tick finds to do: follow the device, notice that it stopped
+  // playing, start a first video.
+  bool Following() const;
+  bool BelievedPlaying() const;
+  bool StartPending() const;
   void SetLook(Look look);
   void ShowPosition(qint64 ms);
   void SetTimer(QTimer* timer, bool on);
@@ -132,7 +143,7 @@ class Playback : public QObject {
   void CloseDevice();
 
   platform::MediaPlayer* device_;
-  QTimer* poll_;
+  RestingTimer* poll_;
   QTimer* resume_;
   PlaybackFlags f_;
   Look look_ = Look::NoFile;

@@ -193,10 +193,11 @@ void DesktopLinks::LinkMediaControls(const QDBusConnection& bus) {
   QObject::connect(m, &platform::MprisService::quitRequested, &bar,
                    [&bar] { RunBarCommand(bar, [&] { bar.ExitBtnClick(); }); });
   // What the desktop shows follows the core: every change of playback shows
-  // in its look, once the change is done, and the poll's tick catches the rest.
+  // in its look, once the change is done, and the poll's tick catches the rest
+  // (a poll at rest has nothing to catch: then only commands change anything).
   QObject::connect(&core, &Playback::lookChanged, m,
                    [m] { QTimer::singleShot(0, m, &platform::MprisService::Refresh); });
-  QObject::connect(core.PollTimer(), &QTimer::timeout, m, &platform::MprisService::Refresh);
+  QObject::connect(core.PollTimer(), &RestingTimer::timeout, m, &platform::MprisService::Refresh);
   QObject::connect(&core, &Playback::seeked, m, &platform::MprisService::AnnounceSeek);
   mpris_ = std::move(mpris);
 }

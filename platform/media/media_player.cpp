@@ -114,6 +114,7 @@ void MediaPlayer::Play() {
   if (backend_->position() >= backend_->length()) backend_->seek(0);
   backend_->play();
   pending_ = true;
+  emit started();
 }
 
 void MediaPlayer::Pause() {
@@ -126,6 +127,7 @@ void MediaPlayer::Pause() {
     case mpPaused:
       backend_->play();
       pending_ = true;
+      emit started();
       break;
     default:
       break;

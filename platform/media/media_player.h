@@ -130,6 +130,9 @@ class MediaPlayer : public QObject {
 
  signals:
   void notified();
+  // At once, from a Play or a Pause that resumed: the device may play from
+  // now on. Nothing else makes it play.
+  void started();
   // Queued, just before the notification of the play it ended: a playing file
   // could not go on. Nothing restarts by itself; a later Play tries again.
   void failed(const QString& cause);

@@ -328,6 +328,25 @@ TEST_F(DesktopLinksTest, PositionAndStatusAreTheBars) {
   }
 }
 
+// Paused, the place the desktop reads stays where the slider stopped, and
+// the poll rests; played again, it follows the file on the poll's ticks.
+TEST_F(DesktopLinksTest, PositionFollowsAgainAfterAPause) {
+  startLinked({kSong});
+  run(1000);
+  f().ontimer();
+  call("Pause");
+  sim->advance(400);
+  EXPECT_EQ(property("PlaybackStatus").toString(), "Paused");
+  ASSERT_TRUE(WaitUntil([&] { return !f().Timer1->ticking(); })) << "the poll does not rest while paused";
+  EXPECT_EQ(property("Position").toLongLong(), 1000 * 1000LL);
+  call("Play");
+  for (const qint64 at : {1400, 1800}) {
+    sim->advance(400);
+    EXPECT_TRUE(WaitUntil([&] { return property("Position").toLongLong() == at * 1000; }))
+        << "the desktop reads " << property("Position").toLongLong();
+  }
+}
+
 // OpenUri opens a file here as Open... does; any other address, a folder
 // or a file that is not there, it refuses as a drop refuses them.
 TEST_F(DesktopLinksTest, OpenUriOpensAFileHereAsOpenDoes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 
 #include "platform/media/media_player.h"
 #include "platform/media/sim_backend.h"
@@ -64,6 +65,40 @@ TEST_F(SimDevice, OpenFailureWithNotifyReportsOnceAndUsesUpTheSetting) {
   EXPECT_THROW(mp->Open(), EMCIDeviceError);
   EXPECT_EQ(drain(), 2) << "the superseded Play and the failed Open";
   EXPECT_FALSE(mp->Notify());
+}
+
+// `started` says at once, inside the command, that the device may play from
+// now on: every Play and a Pause that resumes; nothing else says it.
+TEST_F(SimDevice, StartedComesAtOnceFromPlayAndAResumingPauseOnly) {
+  int started = 0;
+  QObject::connect(mp.get(), &MediaPlayer::started, [&] { ++started; });
+  open("a.wav");
+  const struct {
+    const char* command;
+    std::function<void()> act;
+    int says;
+    TMPModes mode;
+  } steps[] = {
+      {"Play", [&] { mp->Play(); }, 1, mpPlaying},
+      {"Play while playing", [&] { mp->Play(); }, 1, mpPlaying},
+      {"Pause of the playing device", [&] { mp->Pause(); }, 0, mpPaused},
+      {"Pause that resumes", [&] { mp->Pause(); }, 1, mpPlaying},
+      {"Stop", [&] { mp->Stop(); }, 0, mpStopped},
+      {"Pause of the stopped device", [&] { mp->Pause(); }, 0, mpStopped},
+      {"seek", [&] { mp->SetPosition(500); }, 0, mpStopped},
+      {"Rewind", [&] { mp->Rewind(); }, 0, mpStopped},
+      {"Close", [&] { mp->Close(); }, 0, mpNotReady},
+      {"Open", [&] { open("v.avi"); }, 0, mpStopped},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    started = 0;
+    step.act();
+    EXPECT_EQ(started, step.says);
+    EXPECT_EQ(mp->Mode(), step.mode);
+    drain();
+    EXPECT_EQ(started, step.says) << "said later as well";
+  }
 }
 
 TEST_F(SimDevice, PlayReportsItsEndQueuedNotAtOnce) {

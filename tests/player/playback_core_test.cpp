@@ -1,7 +1,7 @@
 // The playback core alone, without a window, on the simulated device and its
 // clock: the end of a file with and without looping, the automatic exit's
-// decision, Stop, Play, Replay and slider seeks, the resume after a dialog
-// and the first video's wait for the bar.
+// decision, Stop, Play, Replay and slider seeks, the resume after a dialog,
+// the first video's wait for the bar, and the poll's rest while nothing plays.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -57,6 +57,21 @@ class PlaybackCore : public ::testing::Test {
   void run(qint64 ms) {
     sim->advance(ms);
     deliver();
+  }
+  // A tick as the poll's timer delivers it: the poll, then a rest where the
+  // next tick would find nothing to do.
+  void tick() {
+    emit core->PollTimer()->timeout();
+    deliver();
+  }
+  // Played a second, stopped by the user, and the poll at rest.
+  void haltedAtRest() {
+    playInitially(false, false);
+    core->Stop();
+    deliver();  // the pause's report halts the look once more
+    tick();
+    ASSERT_TRUE(core->PollTimer()->isActive());
+    ASSERT_FALSE(core->PollTimer()->ticking()) << "the poll does not rest while halted";
   }
   platform::MediaPlayer& device() { return core->Device(); }
   platform::TMPModes mode() { return device().Mode(); }
@@ -262,6 +277,139 @@ TEST_F(PlaybackCore, VideoWaitsForTheBarAtStartOnly) {
   core->OpenFile(kClip);
   EXPECT_EQ(videos.back(), player::VideoShow::ForLoadedFile);
   EXPECT_EQ(mode(), platform::mpPlaying);
+}
+
+// ---- The poll at rest ------------------------------------------------------------
+
+// The poll rests after a tick that leaves the next nothing to do: the device
+// not playing, the look halted or nothing played yet, and no first video
+// waiting. Wherever a tick can act it goes on ticking. Resting leaves the
+// poll enabled. Two ticks: the end report that follows the first may wake it.
+TEST_F(PlaybackCore, ThePollRestsOnlyWhereATickCanDoNothing) {
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    bool rests;
+  } cases[] = {
+      {"playing", [] {}, false},
+      {"stopped by the user", [this] { core->Stop(); }, true},
+      {"ended, reported first", [this] { run(kSongLength); }, true},
+      // The tick halts it.
+      {"ended, seen by the tick first", [this] { sim->advance(kSongLength); }, true},
+      // The tick plays it again.
+      {"ended looping, seen by the tick first",
+       [this] {
+         core->SetLoopFiles(true);
+         sim->advance(kSongLength);
+       },
+       false},
+      // The tick's Pause resumes it and halts the look: the device plays on.
+      {"paused under the playing look", [this] { sim->pause(); }, false},
+      {"nothing open",
+       [this] {
+         fresh();
+         core->ShowNoFile();
+       },
+       true},
+      {"a first video before the bar shows",
+       [this] {
+         fresh();
+         core->SetStartGate([] { return false; });
+         core->BeginInitialPlay(kClip);
+         core->LoadMedia(kClip);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    playInitially(false, false);
+    c.before();
+    tick();
+    tick();
+    EXPECT_TRUE(core->PollTimer()->isActive());
+    EXPECT_EQ(core->PollTimer()->ticking(), !c.rests);
+  }
+}
+
+// A tick while the file plays asks the device's mode once and its position
+// once, and nothing more: what decides the rest asks no more of the device.
+TEST_F(PlaybackCore, ATickWhilePlayingAsksTheModeAndThePositionOnce) {
+  struct Counting : platform::SimBackend {
+    mutable int modes = 0, positions = 0;
+    platform::TMPModes mode() const override {
+      ++modes;
+      return SimBackend::mode();
+    }
+    qint64 position() const override {
+      ++positions;
+      return SimBackend::position();
+    }
+  };
+  auto backend = std::make_unique<Counting>();
+  Counting& counted = *backend;
+  sim = backend.get();
+  sim->addMedia(kSong, {kSongLength, {}});
+  core.emplace(std::move(backend));
+  core->BeginInitialPlay(kSong);
+  core->LoadMedia(kSong);
+  run(500);
+  counted.modes = counted.positions = 0;
+  tick();
+  EXPECT_EQ(counted.modes, 1);
+  EXPECT_EQ(counted.positions, 1);
+  EXPECT_TRUE(core->PollTimer()->ticking());
+}
+
+// Whatever can give a tick work wakes the resting poll: a look change, the
+// device set playing (by a Play, or by a Pause that resumes it, also under
+// the halted look), the poll enabled again. Once woken the ticks follow a
+// playing device. A disabled poll gets no ticks, whatever plays; nor does a resting
+// one from what gives a tick nothing to do.
+TEST_F(PlaybackCore, WhatCanGiveATickWorkWakesTheRestingPoll) {
+  const struct {
+    const char* name;
+    std::function<void(Playback&)> act;
+    bool ticks;
+  } cases[] = {
+      {"Play", [](Playback& p) { p.StartPlayback(); }, true},
+      {"Replay", [](Playback& p) { p.Replay(); }, true},
+      {"a slider seek", [](Playback& p) { p.SeekTo(2000); }, true},
+      {"Stop on the paused device", [](Playback& p) { p.Stop(); }, true},
+      {"the device resumed, the look left halted", [](Playback& p) { p.Device().Pause(); }, true},
+      {"the device played, the look left halted", [](Playback& p) { p.Device().Play(); }, true},
+      {"the poll enabled again",
+       [](Playback& p) {
+         p.SetPolling(false);
+         p.SetPolling(true);
+       },
+       true},
+      {"the poll disabled, then Play",
+       [](Playback& p) {
+         p.SetPolling(false);
+         p.StartPlayback();
+       },
+       false},
+      {"the poll disabled, then the device resumed",
+       [](Playback& p) {
+         p.SetPolling(false);
+         p.Device().Pause();
+       },
+       false},
+      {"looping switched on", [](Playback& p) { p.SetLoopFiles(true); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    haltedAtRest();
+    c.act(*core);
+    deliver();
+    EXPECT_EQ(core->PollTimer()->ticking(), c.ticks);
+    if (!c.ticks || mode() != platform::mpPlaying) continue;
+    sim->advance(400);
+    tick();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), device().Position());
+    EXPECT_TRUE(core->PollTimer()->ticking());
+  }
 }
 
 }  // namespace

@@ -329,6 +329,83 @@ TEST_F(PlayerTest, CommandsWithoutAFileReportTheDeviceError) {
   }
 }
 
+// ---- The poll at rest, on its own timer ------------------------------------------
+
+// Once halted the poll rests. Whatever sets the device playing again has the
+// slider follow it on the poll's own ticks, also where the look stays halted
+// (Stop on a paused device resumes it; so does a Pause of the device itself).
+TEST_F(PlayerTest, TheSliderFollowsAgainWhenTheFilePlaysOnAfterTheBarHalted) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"Play", [this] { f().PlayBtn->click(); }},
+      {"Replay", [this] { f().RewBtn->click(); }},
+      {"a slider step", [this] { QTest::keyClick(f().TrackBar1, Qt::Key_Right); }},
+      {"Stop on the paused device", [this] { f().StopBtnClick(); }},
+      {"the device resumed by its Pause", [this] { device().Pause(); }},
+      {"the resume after the Settings dialog",
+       [this] {
+         f().ResumeAfterDialog();
+         ASSERT_TRUE(WaitUntil([&] { return !f().Timer2->isActive(); }));
+       }},
+  };
+  for (const auto& [name, act] : cases) {
+    SCOPED_TRACE(name);
+    player::DestroyForms();
+    ASSERT_TRUE(start({kSong}));
+    run(1000);
+    f().StopBtn->click();
+    deliver();
+    ASSERT_TRUE(WaitUntil([&] { return !f().Timer1->ticking(); })) << "the poll does not rest while halted";
+    EXPECT_TRUE(f().Timer1->isActive());
+    act();
+    deliver();
+    ASSERT_EQ(mode(), platform::mpPlaying);
+    for (int step = 1; step <= 2; ++step) {  // the tick after a wake, and the ones after it
+      sim->advance(400);
+      const int at = static_cast<int>(device().Position());
+      EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == at; }))
+          << "step " << step << ": the slider stays at " << f().TrackBar1->value() << ", the device is at " << at;
+    }
+  }
+}
+
+// After a cancelled Open the poll is off: Play plays, and no tick moves the
+// slider until a slider move enables the poll again; from then on it follows.
+TEST_F(PlayerTest, AfterACancelledOpenTheSliderWaitsForThePollToBeEnabled) {
+  ASSERT_TRUE(start({kSong}));
+  run(1000);
+  f().ontimer();
+  f().O1->trigger();
+  deliver();
+  f().PlayBtn->click();
+  EXPECT_EQ(mode(), platform::mpPlaying);
+  EXPECT_FALSE(f().Timer1->isActive());
+  EXPECT_FALSE(f().Timer1->ticking());
+  run(400);
+  EXPECT_EQ(f().TrackBar1->value(), 1000);
+  QTest::keyClick(f().TrackBar1, Qt::Key_Right);
+  deliver();
+  EXPECT_TRUE(f().Timer1->isActive());
+  for (const int at : {2400, 2800}) {
+    sim->advance(400);
+    EXPECT_TRUE(WaitUntil([&] { return f().TrackBar1->value() == at; }))
+        << "the slider stays at " << f().TrackBar1->value();
+  }
+}
+
+// A first video waits for the bar with the poll ticking: the ticks that find
+// the bar hidden do not let the poll rest, and the first one after the bar
+// shows starts the video.
+TEST_F(PlayerTest, FirstVideoStartsWhenTheBarShowsAfterTicksFoundItHidden) {
+  ASSERT_TRUE(start({kClip}));
+  QSignalSpy ticks(f().Timer1, &player::RestingTimer::timeout);
+  ASSERT_TRUE(WaitUntil([&] { return ticks.count() >= 2; }));
+  EXPECT_EQ(mode(), platform::mpStopped);
+  EXPECT_TRUE(f().Timer1->ticking());
+  f().show();
+  EXPECT_TRUE(WaitUntil([&] { return mode() == platform::mpPlaying; })) << "the first video does not start";
+  EXPECT_TRUE(Form3->isVisible());
+}
+
 // ---- Automatic exit ---------------------------------------------------------
 
 struct AutoExitCase {
