@@ -152,7 +152,9 @@ mpris)
   [ "$(playerctl -p tunora status)" = Paused ] || fail "play-pause did not pause"
   ! heard 0.6 || fail "the tone goes on while paused"
   playerctl -p tunora position 1
-  wait_for 5 grep -qx Playing <(tail -1 "$tmp/follow.log") || fail "the seek did not play on"
+  # The last status the controls announced: read anew at each poll.
+  last_announced() { [ "$(tail -1 "$tmp/follow.log")" = "$1" ]; }
+  wait_for 5 last_announced Playing || fail "the seek did not play on: $(cat "$tmp/follow.log")"
   at=$(playerctl -p tunora position)
   "$python" -c "import sys; sys.exit(not 1.0 <= float(sys.argv[1]) < 2.5)" "$at" || fail "position after the seek: $at"
   playerctl -p tunora stop
