@@ -143,6 +143,22 @@ make_tone() {
   sox -n -r 44100 -b 16 -c 1 "$tone" synth "$2" sine "$1" fade 0.01 "$2" 0.01 gain -6
 }
 
+# The player playing a 30 s tone, then the window titled $1 opened by the
+# bar's menu keys that follow ($dialog).
+open_by_menu() { # TITLE KEY...
+  local title=$1
+  shift
+  private_bus
+  make_tone 660 30
+  start_player "$tunora" "$tone"
+  wait_for 30 bar || fail "no bar appeared"
+  wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
+  menu "$@"
+  wait_for 10 window "$title" || fail "no $title window"
+  dialog=$(window "$title")
+  wait_for 10 viewable "$dialog" || fail "the $title window is not mapped"
+}
+
 case $case_name in
 save-as)
   make_tone 660 3
@@ -302,15 +318,7 @@ box-mpris)
 
 settings-ok | settings-return | settings-cancel | settings-escape | settings-alt-f4 | settings-wmctrl | settings-close-box)
   path=${case_name#settings-}
-  private_bus
-  make_tone 660 30
-  start_player "$tunora" "$tone"
-  wait_for 30 bar || fail "no bar appeared"
-  wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
-  menu Down Down Down Return
-  wait_for 10 window 'Tunora Settings' || fail "no Settings dialog"
-  dialog=$(window 'Tunora Settings')
-  wait_for 10 viewable "$dialog" || fail "the Settings dialog is not mapped"
+  open_by_menu 'Tunora Settings' Down Down Down Return
   wait_for 5 status_is Paused || fail "Settings did not pause"
   [ "$path" = cancel ] && x=$((144 + 44)) || x=$((48 + 44))
   close_by "$path" "$dialog" "$x" $((120 + 12))
@@ -325,15 +333,7 @@ settings-ok | settings-return | settings-cancel | settings-escape | settings-alt
 
 open-cancel | open-escape | open-alt-f4 | open-wmctrl | open-close-box)
   path=${case_name#open-}
-  private_bus
-  make_tone 660 30
-  start_player "$tunora" "$tone"
-  wait_for 30 bar || fail "no bar appeared"
-  wait_for 10 status_is Playing || fail "playerctl sees no playing tunora: $(playerctl -l 2>&1)"
-  menu Down Return
-  wait_for 10 window Open || fail "no Open dialog"
-  dialog=$(window Open)
-  wait_for 10 viewable "$dialog" || fail "the Open dialog is not mapped"
+  open_by_menu Open Down Return
   wait_for 5 eval '! status_is Playing' || fail "Open did not stop the file"
   # Cancel is the bottom right button.
   read -r _ _ width height <<<"$(client_geometry "$dialog")"
